@@ -1,7 +1,13 @@
 #pragma once
 
+#include "dsp/Compressor.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/LearnedState.h"
+#include "dsp/Limiter.h"
+#include "dsp/LossStatistics.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/ToneChain.h"
+#include "dsp/TruePeak.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,7 +16,12 @@
 
 namespace sprael::dsp
 {
-/** The whole signal path. PLACEHOLDER: passes audio through until the engine lands. */
+/** The whole signal path: measures and learns the track, aims the gain at the seed, shapes the
+    tone, compresses, saturates and limits, and lets the user hear the processed master (After)
+    or the time-aligned untouched track (Before). Publishes readings and a level history.
+
+    prepare/reset/process/setLearnedState/forgetLearned run on the processing side only; the
+    atomics, the history and learnedState()/targetLoudness() may be read from any thread. */
 class Engine
 {
 public:
@@ -18,22 +29,27 @@ public:
 
     Engine() = default;
 
-    void prepare (double newSampleRate, int maximumBlockSize, int numChannels)
-    {
-        sampleRate = newSampleRate;
-        juce::ignoreUnused (maximumBlockSize, numChannels);
-    }
-    void reset() {}
-    void process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings, bool learn)
-    {
-        juce::ignoreUnused (buffer, settings, learn);
-    }
+    void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
+    void reset();
+    void process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings, bool learn);
 
-    LearnedState learnedState() const { return {}; }
-    void setLearnedState (const LearnedState& state) { juce::ignoreUnused (state); }
-    void forgetLearned() {}
-    double targetLoudness (const EngineSettings& settings) const { juce::ignoreUnused (settings); return -200.0; }
-    int latencySamples() const { return 75; }
+    LearnedState learnedState() const;
+    void setLearnedState (const LearnedState& state);
+    void forgetLearned();
+
+    /** The loudness the master is aimed at for the learned loudness, or -200 when none. */
+    double targetLoudness (const EngineSettings& settings) const;
+    int latencySamples() const { return limiter.latency(); }
+
+    /** Tone coefficients for the smoothed Water and the clamped Sun; called once per slice. */
+    void updateTone (float water, float sun);
+
+    // Inspection, for tests and diagnostics.
+    double mixPosition() const noexcept { return mix; }            ///< 0 = Before, 1 = After
+    double currentGainDb() const noexcept { return currentGain; }  ///< ramped gain in dB
+    int sliceLength() const noexcept { return sliceSize; }
+    int historyStep() const noexcept { return historyStepSize; }
+    const ToneChain& toneChain() const noexcept { return tone; }
 
     std::atomic<float> shortTermIn { -200.0f };
     std::atomic<float> shortTermOut { -200.0f };
@@ -47,6 +63,90 @@ public:
     std::atomic<int> historyIndex { 0 };
 
 private:
+    /** Learned values as whole 64-bit atomics, so the message thread never sees a torn value. */
+    struct SharedLearnedState
+    {
+        std::atomic<double> learnedIn { -200.0 };
+        std::atomic<double> learnedPre { -200.0 };
+        std::atomic<double> learnedLoss { 0.0 };
+        std::atomic<double> learnedSeconds { 0.0 };
+
+        LearnedState load() const;
+        void store (const LearnedState& state);
+    };
+
+    /** The channels of one slice. Channel B is channel A when only one channel is processed. */
+    struct SliceView
+    {
+        std::array<float*, 2> out {};          // the buffer: raw input, then the output
+        std::array<const float*, 2> clean {};  // the input with non-finite samples silenced
+        std::array<float*, 2> wet {};          // the limiter's output before the mix
+        int channels = 1;
+        int length = 0;
+    };
+
+    void processSlice (juce::AudioBuffer<float>& buffer, int offset, int length,
+                       const EngineSettings& settings, bool learn);
+    SliceView viewSlice (juce::AudioBuffer<float>& buffer, int offset, int length);
+    void takeMeterReset();
+    bool listenTo (const SliceView& slice, bool learn);
+    void updateControls (const EngineSettings& settings, int length);
+    void updateWaterSmoothing (const EngineSettings& settings, int length);
+    void updateGain (const EngineSettings& settings, int length);
+    float renderSamples (const SliceView& slice);
+    void trackHistory (float inputPeak, float outputPeak);
+    void learnFromSlice (const SliceView& slice, float gainSum);
+    void updateTruePeakHold (const SliceView& slice);
+    void publishReadings();
+
+    double desiredGain (const EngineSettings& settings) const;
+    double mergeWithPrior (double measured, double learnedSeconds) const;
+    void clearHistoryTracking();
+
+    // Configuration
     double sampleRate = 48000.0;
+    int channelCount = 2;
+    int lookahead = 72;
+    int historyStepSize = 1920;
+    int sliceSize = 514;
+
+    // Learning
+    SharedLearnedState learned;
+    LearnedState prior;
+    bool snapPending = false;
+    LossStatistics loss;
+
+    // Measurement
+    LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
+    TruePeak outputTruePeak;
+    float truePeakHold = 0.0f;
+
+    // Per-slice scratch: the finite input and the wet signal before the Before/After mix.
+    juce::AudioBuffer<float> cleanInput;
+    juce::AudioBuffer<float> wetScratch;
+
+    // History peak tracking
+    float historyInputPeak = 0.0f;
+    float historyOutputPeak = 0.0f;
+    int historyCount = 0;
+
+    // Targeting and gain
+    double currentGain = 0.0;
+    float smoothedGain = 1.0f;
+    float gainTarget = 1.0f;
+    float gainSmoothing = 0.0f;
+
+    // Tone, dynamics and limiting
+    float smoothedWater = 0.0f;
+    float smoothedOverdrive = 0.0f;
+    float drive = 0.0f;
+    ToneChain tone;
+    Compressor compressor;
+    Limiter limiter;
+
+    // Before/After, in double so the fade lands exactly on 0 and 1.
+    double mix = 0.0;
+    double mixTarget = 0.0;
+    double mixCoefficient = 0.0;
 };
 } // namespace sprael::dsp

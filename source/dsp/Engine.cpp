@@ -1,0 +1,411 @@
+#include "dsp/Engine.h"
+
+#include "plugin/Seed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sprael::dsp
+{
+namespace
+{
+constexpr double noReading = -200.0;
+
+bool isPresent (double loudness) { return loudness > -69.0; }
+
+int roundToSamples (double value) { return static_cast<int> (std::round (value)); }
+
+double seedTarget (int index)
+{
+    const auto& list = seeds();
+    const auto last = static_cast<int> (list.size()) - 1;
+    return list[static_cast<size_t> (std::clamp (index, 0, last))].targetLufs;
+}
+
+float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
+
+// The settled ends of the fade are exact: pure dry (bit for bit) and pure wet.
+float blend (float dry, float wet, double mix)
+{
+    if (mix == 0.0)
+        return dry;
+    if (mix == 1.0)
+        return wet;
+    return static_cast<float> (dry + (static_cast<double> (wet) - dry) * mix);
+}
+} // namespace
+
+LearnedState Engine::SharedLearnedState::load() const
+{
+    return { learnedIn.load(), learnedPre.load(), learnedLoss.load(), learnedSeconds.load() };
+}
+
+void Engine::SharedLearnedState::store (const LearnedState& state)
+{
+    learnedIn.store (state.learnedIn);
+    learnedPre.store (state.learnedPre);
+    learnedLoss.store (state.learnedLoss);
+    learnedSeconds.store (state.learnedSeconds);
+}
+
+//==============================================================================
+void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+{
+    sampleRate = newSampleRate;
+    channelCount = std::clamp (numChannels, 1, 2);
+    lookahead = std::max (8, roundToSamples (0.0015 * sampleRate));
+
+    compressor.prepare (sampleRate);
+    limiter.prepare (sampleRate, lookahead);
+
+    const int blockSize = std::max (64, maximumBlockSize);
+    const int scratchSize = 2 * blockSize + 4;
+    if (wetScratch.getNumSamples() != scratchSize)
+    {
+        wetScratch.setSize (2, scratchSize);
+        cleanInput.setSize (2, scratchSize);
+    }
+
+    for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
+        meter->prepare (sampleRate, channelCount);
+
+    historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
+    sliceSize = scratchSize / 2;
+    reset();
+}
+
+void Engine::reset()
+{
+    limiter.reset();
+    tone.reset();
+    compressor.reset();
+    truePeakHold = 0.0f;
+    outputTruePeak.reset();
+    clearHistoryTracking();
+}
+
+void Engine::clearHistoryTracking()
+{
+    historyInputPeak = 0.0f;
+    historyOutputPeak = 0.0f;
+    historyCount = 0;
+}
+
+//==============================================================================
+LearnedState Engine::learnedState() const
+{
+    return learned.load();
+}
+
+void Engine::setLearnedState (const LearnedState& state)
+{
+    forgetLearned();
+    prior = state;
+    learned.store (state);
+    heardSeconds.store (static_cast<float> (state.learnedSeconds));
+    snapPending = true;
+}
+
+void Engine::forgetLearned()
+{
+    prior = LearnedState {};
+    learned.store (prior);
+    for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
+        meter->reset();
+    loss.clear();
+    truePeakHold = 0.0f;
+    heardSeconds.store (0.0f);
+}
+
+double Engine::targetLoudness (const EngineSettings& settings) const
+{
+    const double in = learned.learnedIn.load();
+    if (! isPresent (in))
+        return noReading;
+
+    const double water = settings.water;
+    const double overdrive = std::max ((water - 1.0) / 0.3, 0.0);
+    return in + (seedTarget (settings.seed) - in) * std::min (water, 1.0) + 4.5 * overdrive;
+}
+
+void Engine::updateTone (float water, float sun)
+{
+    tone.update (sampleRate, water, sun);
+}
+
+//==============================================================================
+void Engine::process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings, bool learn)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples < 1 || buffer.getNumChannels() < 1)
+        return;
+
+    for (int offset = 0; offset < numSamples; offset += sliceSize)
+        processSlice (buffer, offset, std::min (sliceSize, numSamples - offset), settings, learn);
+}
+
+void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int length,
+                           const EngineSettings& settings, bool learn)
+{
+    const SliceView slice = viewSlice (buffer, offset, length);
+
+    takeMeterReset();
+    inputMeter.process (slice.clean.data(), slice.channels, length);
+    const bool listening = listenTo (slice, learn);
+    updateControls (settings, length);
+    const float gainSum = renderSamples (slice);
+    outputMeter.process (slice.out.data(), slice.channels, length);
+    if (listening)
+        learnFromSlice (slice, gainSum);
+    updateTruePeakHold (slice);
+    publishReadings();
+}
+
+Engine::SliceView Engine::viewSlice (juce::AudioBuffer<float>& buffer, int offset, int length)
+{
+    SliceView slice;
+    slice.channels = std::min (buffer.getNumChannels(), channelCount);
+    slice.length = length;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        // With one processed channel, B reads from A wherever both are used.
+        const int source = std::min (c, slice.channels - 1);
+        const auto slot = static_cast<size_t> (c);
+        slice.out[slot] = buffer.getWritePointer (source, offset);
+        slice.wet[slot] = wetScratch.getWritePointer (c);
+
+        // Non-finite input is silence for the wet path, the meters and the learning.
+        auto* clean = cleanInput.getWritePointer (c);
+        const float* raw = slice.out[slot];
+        for (int i = 0; i < length; ++i)
+            clean[i] = finiteOrSilence (raw[i]);
+        slice.clean[slot] = clean;
+    }
+    return slice;
+}
+
+void Engine::takeMeterReset()
+{
+    if (! meterResetRequested.exchange (false))
+        return;
+
+    inputMeter.reset();
+    outputMeter.reset();
+    truePeakHold = 0.0f;
+}
+
+bool Engine::listenTo (const SliceView& slice, bool learn)
+{
+    double sum = 0.0;
+    for (int c = 0; c < slice.channels; ++c)
+        for (int i = 0; i < slice.length; ++i)
+        {
+            const double x = slice.clean[static_cast<size_t> (c)][i];
+            sum += x * x;
+        }
+
+    const double meanSquare = sum / (slice.channels * slice.length);
+    const bool listening = learn && meanSquare > 1e-6;
+    if (listening)
+        learningInputMeter.process (slice.clean.data(), slice.channels, slice.length);
+    return listening;
+}
+
+//==============================================================================
+void Engine::updateControls (const EngineSettings& settings, int length)
+{
+    updateWaterSmoothing (settings, length);
+    updateTone (smoothedWater, std::clamp (settings.sun, -1.0f, 1.0f));
+    updateGain (settings, length);
+
+    // Before/After: a 20 ms fade towards the Listen choice; Water at 0 is always Before.
+    mixTarget = settings.listenAfter && settings.water > 0.0005f ? 1.0 : 0.0;
+    mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
+}
+
+void Engine::updateWaterSmoothing (const EngineSettings& settings, int length)
+{
+    const auto k = static_cast<float> (std::exp (-length / (0.05 * sampleRate)));
+    smoothedWater = smoothedWater + (std::min (settings.water, 1.0f) - smoothedWater) * (1.0f - k);
+    const float overdrive = std::max ((settings.water - 1.0f) / 0.3f, 0.0f);
+    smoothedOverdrive = smoothedOverdrive + (overdrive - smoothedOverdrive) * (1.0f - k);
+    drive = 0.35f * smoothedWater + 0.4f * smoothedOverdrive;
+}
+
+double Engine::desiredGain (const EngineSettings& settings) const
+{
+    const double in = learned.learnedIn.load();
+    if (! isPresent (in))
+        return 0.0;
+    return std::clamp (targetLoudness (settings) - in + learned.learnedLoss.load(), -24.0, 30.0);
+}
+
+void Engine::updateGain (const EngineSettings& settings, int length)
+{
+    const double in = learned.learnedIn.load();
+    const double desired = desiredGain (settings);
+
+    // At most 4 dB per second towards the desired gain.
+    const double step = 4.0 * length / sampleRate;
+    currentGain = currentGain + std::clamp (desired - currentGain, -step, step);
+
+    // After a restored state the first slice starts where it should be, without a ramp.
+    if (snapPending && isPresent (in))
+    {
+        currentGain = desired;
+        smoothedGain = static_cast<float> (std::pow (10.0, desired / 20.0));
+        smoothedWater = std::min (settings.water, 1.0f);
+    }
+    snapPending = false;
+
+    gainTarget = static_cast<float> (std::pow (10.0, currentGain / 20.0));
+    gainSmoothing = static_cast<float> (std::exp (-1.0 / (0.4 * sampleRate)));
+
+    // The compressor works against the target, or the track's own level while nothing is learned.
+    double reference = -18.0;
+    if (isPresent (in))
+        reference = targetLoudness (settings);
+    else if (inputMeter.shortTerm() > -60.0)
+        reference = inputMeter.shortTerm();
+    compressor.setControls (reference, smoothedWater, smoothedOverdrive);
+}
+
+//==============================================================================
+float Engine::renderSamples (const SliceView& slice)
+{
+    const bool stereo = slice.channels == 2;
+    const float gainStep = 1.0f - gainSmoothing;
+    const double mixStep = 1.0 - mixCoefficient;
+    float gainSum = 0.0f;
+
+    for (int i = 0; i < slice.length; ++i)
+    {
+        const float x0 = slice.clean[0][i];
+        const float x1 = slice.clean[1][i];
+
+        // Gain
+        smoothedGain = smoothedGain + (gainTarget - smoothedGain) * gainStep;
+        gainSum += smoothedGain;
+
+        // Tone
+        auto s0 = static_cast<float> (tone.processSample (0, static_cast<double> (smoothedGain * x0)));
+        auto s1 = static_cast<float> (tone.processSample (1, static_cast<double> (smoothedGain * x1)));
+
+        // Compressor and saturation
+        compressor.processSample (s0, s1);
+        const float y0 = saturate (s0, drive);
+        const float y1 = saturate (s1, drive);
+
+        // Limiter, with the untouched input through the equal dry delay
+        float d0, d1, w0, w1;
+        limiter.processSample (slice.out[0][i], slice.out[1][i], y0, y1, d0, d1, w0, w1);
+        slice.wet[0][i] = w0;
+        slice.wet[1][i] = w1;
+
+        // Before/After
+        mix = mix + (mixTarget - mix) * mixStep;
+        if (mixTarget == 0.0 && mix < 1e-5)
+            mix = 0.0;
+        else if (mixTarget == 1.0 && mix > 0.99999)
+            mix = 1.0;
+
+        const float out0 = blend (d0, w0, mix);
+        slice.out[0][i] = out0;
+        float outputPeak = std::abs (finiteOrSilence (out0));
+        if (stereo)
+        {
+            const float out1 = blend (d1, w1, mix);
+            slice.out[1][i] = out1;
+            outputPeak = std::max (outputPeak, std::abs (finiteOrSilence (out1)));
+        }
+
+        trackHistory (std::max (std::abs (x0), std::abs (x1)), outputPeak);
+    }
+    return gainSum;
+}
+
+void Engine::trackHistory (float inputPeak, float outputPeak)
+{
+    historyInputPeak = std::max (historyInputPeak, inputPeak);
+    historyOutputPeak = std::max (historyOutputPeak, outputPeak);
+
+    if (++historyCount < historyStepSize)
+        return;
+
+    const int index = (historyIndex.load (std::memory_order_relaxed) + 1) % historyLength;
+    const auto slot = static_cast<size_t> (index);
+    historyInPeak[slot] = historyInputPeak;
+    historyOutPeak[slot] = historyOutputPeak;
+    historyOutMomentary[slot] = static_cast<float> (outputMeter.momentary());
+    historyIndex.store (index, std::memory_order_release);
+    clearHistoryTracking();
+}
+
+//==============================================================================
+double Engine::mergeWithPrior (double measured, double learnedSeconds) const
+{
+    const double priorLoudness = prior.learnedIn;
+    if (! isPresent (priorLoudness))
+        return measured;
+    if (! isPresent (measured))
+        return priorLoudness;
+
+    // Weighted by listening time; a prior heard for less than a second counts as one second.
+    const double heardSincePrior = learnedSeconds - prior.learnedSeconds;
+    const double priorWeight = std::max (prior.learnedSeconds, 1.0);
+    return 10.0 * std::log10 ((std::pow (10.0, measured / 10.0) * heardSincePrior
+                               + std::pow (10.0, priorLoudness / 10.0) * priorWeight)
+                              / (priorWeight + heardSincePrior));
+}
+
+void Engine::learnFromSlice (const SliceView& slice, float gainSum)
+{
+    const double seconds = learned.learnedSeconds.load() + slice.length / sampleRate;
+    learned.learnedSeconds.store (seconds);
+    heardSeconds.store (static_cast<float> (seconds));
+
+    const double loudness = mergeWithPrior (learningInputMeter.integrated(), seconds);
+    if (! isPresent (loudness))
+        return;
+
+    learned.learnedIn.store (loudness);
+    learned.learnedPre.store (loudness);
+
+    learningWetMeter.process (slice.wet.data(), slice.channels, slice.length);
+    const double inputMomentary = learningInputMeter.momentary();
+    const double wetMomentary = learningWetMeter.momentary();
+    if (inputMomentary <= -60.0 || wetMomentary <= -60.0)
+        return;
+
+    const float meanGain = gainSum / static_cast<float> (slice.length);
+    const double meanGainDb = meanGain > 1e-10f ? 20.0 * std::log10 (meanGain) : noReading;
+    loss.add (inputMomentary, meanGainDb, wetMomentary, slice.length, sampleRate);
+
+    // A restored loss stays in force until enough new evidence has been gathered.
+    if (! isPresent (prior.learnedIn) || loss.seconds() > 10.0)
+        learned.learnedLoss.store (std::clamp (loss.lossDb(), 0.0, 20.0));
+}
+
+//==============================================================================
+void Engine::updateTruePeakHold (const SliceView& slice)
+{
+    double slicePeak = 0.0;
+    for (int c = 0; c < slice.channels; ++c)
+    {
+        const float* samples = slice.out[static_cast<size_t> (c)];
+        for (int i = 0; i < slice.length; ++i)
+            slicePeak = std::max (slicePeak, outputTruePeak.pushSample (c, finiteOrSilence (samples[i])));
+    }
+    truePeakHold = std::max (truePeakHold, static_cast<float> (slicePeak));
+}
+
+void Engine::publishReadings()
+{
+    shortTermIn.store (static_cast<float> (inputMeter.shortTerm()));
+    shortTermOut.store (static_cast<float> (outputMeter.shortTerm()));
+    integratedOut.store (static_cast<float> (outputMeter.integrated()));
+    truePeakOut.store (truePeakHold > 1e-10f ? static_cast<float> (20.0 * std::log10 (truePeakHold))
+                                             : static_cast<float> (noReading));
+}
+} // namespace sprael::dsp

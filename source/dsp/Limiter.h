@@ -1,0 +1,137 @@
+#pragma once
+
+#include "dsp/TruePeak.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sprael::dsp
+{
+/** True-peak lookahead limiter with a 0.89 ceiling, plus the dry delay line of the same length
+    that keeps Before aligned with After. Latency: lookahead + 3 samples.
+
+    The detector takes the lowest gain needed over the lookahead window (sliding minimum), an
+    instant attack with an 80 ms release smooths it, and a moving average over the lookahead
+    ramps it in before the peak arrives; a final clamp catches what is left. */
+class Limiter
+{
+public:
+    static constexpr float ceiling = 0.89f;
+
+    Limiter();
+
+    /** Sizes every buffer for the lookahead L and computes the release; then resets. */
+    void prepare (double sampleRate, int lookaheadSamples);
+    void reset() noexcept;
+
+    int lookahead() const noexcept { return lookaheadLength; }
+    int latency() const noexcept { return lookaheadLength + 3; }
+
+    /** One stereo sample. x0/x1: untouched input for the dry line; y0/y1: the wet samples.
+        Writes the delayed dry samples d0/d1 and the limited wet samples w0/w1. */
+    void processSample (float x0, float x1, float y0, float y1,
+                        float& d0, float& d1, float& w0, float& w1) noexcept
+    {
+        const auto size = static_cast<std::size_t> (delayLength);
+        auto readIndex = writeIndex + size - static_cast<std::size_t> (lookaheadLength) - 3;
+        if (readIndex >= size)
+            readIndex -= size;
+
+        dry0[writeIndex] = x0;
+        dry1[writeIndex] = x1;
+        d0 = dry0[readIndex];
+        d1 = dry1[readIndex];
+
+        const auto position = static_cast<std::size_t> (sampleCounter & 7);
+        detector0[position] = detector0[position + 8] = y0;
+        detector1[position] = detector1[position + 8] = y1;
+        wet0[writeIndex] = y0;
+        wet1[writeIndex] = y1;
+        const std::int64_t n = sampleCounter++;
+
+        w0 = w1 = 0.0f;
+        if (sampleCounter >= 8)
+        {
+            pushRequiredGain (requiredGain (static_cast<std::size_t> ((n + 1) & 7)), n - 4);
+            if (n - 4 >= lookaheadLength - 1)
+            {
+                const float g = nextGain();
+                w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
+                w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
+            }
+        }
+
+        if (++writeIndex == size)
+            writeIndex = 0;
+    }
+
+    /** Samples since reset (64-bit, so hours of playback cannot overflow it). */
+    std::int64_t samplesSinceReset() const noexcept { return sampleCounter; }
+
+private:
+    float requiredGain (std::size_t oldest) const noexcept
+    {
+        const float p = std::max (truePeakOfWindowWith (detector0.data() + oldest, kernel),
+                                  truePeakOfWindowWith (detector1.data() + oldest, kernel));
+        return p > ceiling ? ceiling / p : 1.0f;
+    }
+
+    // Sliding minimum over the detector times n - L - 3 .. n - 4 (a monotonic queue).
+    void pushRequiredGain (float q, std::int64_t time) noexcept
+    {
+        while (queueFront != queueBack && queueValues[previous (queueBack)] >= q)
+            queueBack = previous (queueBack);
+
+        queueValues[queueBack] = q;
+        queueTimes[queueBack] = time;
+        queueBack = next (queueBack);
+
+        const std::int64_t oldestTime = time - lookaheadLength + 1;
+        while (queueTimes[queueFront] < oldestTime)
+            queueFront = next (queueFront);
+    }
+
+    float nextGain() noexcept
+    {
+        const float m = queueValues[queueFront];
+        if (limiterGain > m)
+            limiterGain = m;
+        else
+            limiterGain = limiterGain + (m - limiterGain) * releaseCoefficient;
+
+        averageSum = averageSum + limiterGain - averageRing[averageIndex];
+        averageRing[averageIndex] = limiterGain;
+        if (++averageIndex == averageRing.size())
+            averageIndex = 0;
+        return static_cast<float> (averageSum / lookaheadLength);
+    }
+
+    std::size_t next (std::size_t i) const noexcept { return i + 1 == queueValues.size() ? 0 : i + 1; }
+    std::size_t previous (std::size_t i) const noexcept { return i == 0 ? queueValues.size() - 1 : i - 1; }
+
+    TruePeakKernel kernel {};
+    int lookaheadLength = 72;
+    int delayLength = 80;
+    float releaseCoefficient = 0.0f;
+
+    // Detector windows store each sample twice so that a window is always contiguous.
+    std::array<float, 16> detector0 {};
+    std::array<float, 16> detector1 {};
+    std::int64_t sampleCounter = 0;
+
+    std::vector<float> wet0, wet1, dry0, dry1;
+    std::size_t writeIndex = 0; // the wet and dry lines always advance together
+
+    std::vector<float> queueValues;
+    std::vector<std::int64_t> queueTimes;
+    std::size_t queueFront = 0;
+    std::size_t queueBack = 0;
+
+    float limiterGain = 1.0f;
+    std::vector<float> averageRing;
+    std::size_t averageIndex = 0;
+    double averageSum = 0.0;
+};
+} // namespace sprael::dsp

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+
+#include <array>
+
+namespace sprael::dsp
+{
+/** K-weighted loudness after BS.1770-4 / EBU R128: momentary (400 ms), short-term (3 s) and
+    gated integrated loudness. Gating uses a histogram of 0.1 LU bins, so memory stays constant
+    however long the track. Used on one thread only; never allocates. */
+class LoudnessMeter
+{
+public:
+    static constexpr int ringLength = 30;
+    static constexpr int binCount = 1000;
+    static constexpr double noReading = -200.0;
+
+    void prepare (double sampleRate, int numChannels);
+    void reset();
+
+    /** Feeds samples of min(prepared, numChannels) channels. Non-finite samples count as silence. */
+    void process (const float* const* channels, int numChannels, int numSamples);
+
+    double momentary() const;
+    double shortTerm() const;
+    double integrated() const;
+
+    /** Number of 400 ms gating blocks that entered the histogram. */
+    int gatingBlockCount() const;
+
+    /** Loudness of a mean square: -0.691 + 10 log10(ms), or no reading for ms <= 0. */
+    static double loudnessOf (double meanSquare);
+
+private:
+    struct Slot
+    {
+        Biquad shelf;
+        Biquad highPass;
+    };
+
+    template <int numChannels>
+    void processRun (const float* const* channels, int offset, int numSamples);
+    void completeSubBlock();
+    double meanOfNewest (int count) const;
+
+    std::array<Slot, 2> slots {};
+    int channelCount = 2;
+    int subBlockLength = 4800;
+    int subBlockFill = 0;
+    double subBlockSum = 0.0;
+    double channelWeight = 1.0;
+    std::array<double, ringLength> ring {};
+    int ringIndex = 0;
+    int ringFill = 0;
+    std::array<double, binCount> binEnergy {};
+    std::array<int, binCount> binCounts {};
+};
+} // namespace sprael::dsp
