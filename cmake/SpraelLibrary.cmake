@@ -59,8 +59,7 @@ target_link_libraries(KVLSprael
         juce::juce_audio_formats
         juce::juce_audio_processors
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
 
 # The framework's recommended warnings apply to the program's own code only; JUCE's own
 # sources compiled into the same target keep their defaults.

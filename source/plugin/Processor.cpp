@@ -1,0 +1,215 @@
+#include "plugin/Processor.h"
+
+#include "plugin/ParameterIds.h"
+#include "plugin/Seed.h"
+
+#include <cmath>
+
+namespace sprael
+{
+namespace
+{
+juce::String waterText (float value, int)
+{
+    return juce::String (juce::roundToInt (value)) + " %";
+}
+
+juce::String sunText (float value, int)
+{
+    const auto magnitude = std::abs (value);
+    if (magnitude < 0.5f)
+        return "Neutral";
+    return juce::String (value < 0.0f ? "Darker " : "Brighter ") + juce::String (juce::roundToInt (magnitude)) + " %";
+}
+
+juce::String listenText (bool after, int)
+{
+    return after ? "After" : "Before";
+}
+
+juce::StringArray seedChoices()
+{
+    juce::StringArray choices;
+    for (const auto& seed : seeds())
+        choices.add (juce::String (seed.name) + " (" + juce::String (static_cast<int> (seed.targetLufs)) + " LUFS)");
+    return choices;
+}
+
+// A restored value is outside input: a non-finite one counts as missing, and each is kept
+// inside the range the engine itself can produce, so a damaged project cannot poison the
+// gain, the learning merge or the editor's texts.
+double sanitised (double value, double fallback, double lowest, double highest)
+{
+    if (! std::isfinite (value))
+        return fallback;
+    return juce::jlimit (lowest, highest, value);
+}
+} // namespace
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, ids::stateType, createParameterLayout())
+{
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout Processor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ids::water, 1 }, "Water", juce::NormalisableRange<float> (0.0f, 130.0f, 0.1f), 0.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (waterText)));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::seed, 1 }, "Seed", seedChoices(), 0));
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ids::sun, 1 }, "Sun", juce::NormalisableRange<float> (-100.0f, 100.0f, 0.1f), 0.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (sunText)));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { ids::listen, 1 }, "Listen", true,
+        juce::AudioParameterBoolAttributes().withStringFromValueFunction (listenText)));
+
+    return layout;
+}
+
+const juce::String Processor::getName() const { return "KVL Sprael"; }
+
+void Processor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto kept = engine.learnedState();
+    const auto* input = getBus (true, 0);
+    const int numChannels = (input != nullptr && input->isEnabled()) ? input->getNumberOfChannels() : 0;
+
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, numChannels);
+    engine.setLearnedState (restoreOnPrepare ? restoredLearned : kept);
+
+    restoreOnPrepare = false;
+    restorePending.exchange (false);
+    setLatencySamples (engine.latencySamples());
+}
+
+void Processor::releaseResources() {}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (newTrackRequested.exchange (false))
+        engine.forgetLearned();
+    if (restorePending.exchange (false))
+        engine.setLearnedState (restoredLearned);
+
+    engine.process (buffer, currentSettings(), true);
+
+    displayLearnedIn.exchange (static_cast<float> (engine.learnedState().learnedIn));
+
+    float blockPeak = 0.0f;
+    if (! buffer.hasBeenCleared())
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            blockPeak = std::max (blockPeak, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+
+    if (blockPeak > peakHold.load())
+        peakHold.exchange (blockPeak);
+}
+
+dsp::EngineSettings Processor::currentSettings() const
+{
+    dsp::EngineSettings settings;
+    settings.water = apvts.getRawParameterValue (ids::water)->load() / 100.0f;
+    settings.seed = static_cast<int> (apvts.getRawParameterValue (ids::seed)->load());
+    settings.sun = apvts.getRawParameterValue (ids::sun)->load() / 100.0f;
+    settings.listenAfter = apvts.getRawParameterValue (ids::listen)->load() > 0.5f;
+    return settings;
+}
+
+void Processor::requestNewTrack()
+{
+    newTrackRequested.exchange (true);
+    displayLearnedIn.exchange (-200.0f);
+}
+
+double Processor::getTailLengthSeconds() const { return 0.0; }
+bool Processor::acceptsMidi() const { return false; }
+bool Processor::producesMidi() const { return false; }
+bool Processor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool Processor::hasEditor() const { return true; }
+
+int Processor::getNumPrograms() { return 1; }
+int Processor::getCurrentProgram() { return 0; }
+void Processor::setCurrentProgram (int) {}
+const juce::String Processor::getProgramName (int) { return "Default"; }
+void Processor::changeProgramName (int, const juce::String&) {}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A restore still waiting for the audio thread is newer than what the engine holds;
+    // saving the engine's values here would drop it.
+    const auto learned = restorePending.load() ? restoredLearned : engine.learnedState();
+
+    auto state = apvts.copyState();
+    state.setProperty ("learnedIn", learned.learnedIn, nullptr);
+    state.setProperty ("learnedPre", learned.learnedPre, nullptr);
+    state.setProperty ("learnedLoss", learned.learnedLoss, nullptr);
+    state.setProperty ("learnedSeconds", learned.learnedSeconds, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    apvts.replaceState (tree);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getValue());
+
+    restoredLearned = learnedStateFrom (tree);
+    restoreOnPrepare = true;
+    restorePending.exchange (true);
+    displayLearnedIn.exchange (static_cast<float> (restoredLearned.learnedIn));
+}
+
+dsp::LearnedState Processor::learnedStateFrom (const juce::ValueTree& tree)
+{
+    const auto read = [&tree] (const char* key, double fallback, double lowest, double highest)
+    {
+        return sanitised (static_cast<double> (tree.getProperty (key, fallback)), fallback, lowest, highest);
+    };
+
+    dsp::LearnedState learned;
+    learned.learnedIn = read ("learnedIn", -200.0, -200.0, 100.0);
+    learned.learnedPre = read ("learnedPre", -200.0, -200.0, 100.0);
+    learned.learnedLoss = read ("learnedLoss", 0.0, 0.0, 20.0);
+    learned.learnedSeconds = read ("learnedSeconds", 30.0, 0.0, 1.0e8);
+    return learned;
+}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto output = layout.outputBuses.isEmpty() ? juce::AudioChannelSet() : layout.getMainOutputChannelSet();
+    const auto input = layout.inputBuses.isEmpty() ? juce::AudioChannelSet() : layout.getMainInputChannelSet();
+
+    const bool outputOk = output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+    return outputOk && input == output;
+}
+} // namespace sprael
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new sprael::Processor();
+}

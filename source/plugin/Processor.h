@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/Engine.h"
+#include "dsp/EngineSettings.h"
+#include "dsp/LearnedState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace sprael
+{
+/** The object the host drives: parameters, the engine, and the values shared with the editor. */
+class Processor : public juce::AudioProcessor
+{
+public:
+    Processor();
+    ~Processor() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    /** Settings for the engine, read from the current parameter values (any thread). */
+    dsp::EngineSettings currentSettings() const;
+
+    /** NEW TRACK: the engine forgets what it learned at its next block. */
+    void requestNewTrack();
+
+    juce::AudioProcessorValueTreeState apvts;
+    dsp::Engine engine;
+
+    std::atomic<float> peakHold { 0.0f };
+    std::atomic<float> displayLearnedIn { -200.0f };
+
+private:
+    static dsp::LearnedState learnedStateFrom (const juce::ValueTree& tree);
+
+    std::atomic<bool> newTrackRequested { false };
+    std::atomic<bool> restorePending { false };
+    dsp::LearnedState restoredLearned;
+    bool restoreOnPrepare = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+} // namespace sprael

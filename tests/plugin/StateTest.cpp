@@ -1,0 +1,334 @@
+#include "plugin/ParameterIds.h"
+#include "plugin/Processor.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace sprael
+{
+namespace
+{
+void setPlain (Processor& processor, const char* id, float plainValue)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+float plain (Processor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+juce::MemoryBlock save (Processor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (Processor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+juce::String stateXml (const juce::String& learnedAttributes)
+{
+    return "<KVLSprael " + learnedAttributes + ">"
+           "<PARAM id=\"sp_water\" value=\"80.0\"/><PARAM id=\"sp_seed\" value=\"2.0\"/>"
+           "<PARAM id=\"sp_sun\" value=\"-20.0\"/><PARAM id=\"sp_listen\" value=\"1.0\"/></KVLSprael>";
+}
+
+/** A processor that has listened to a few seconds of music at 44.1 kHz. */
+struct Listened
+{
+    Listened()
+    {
+        processor.prepareToPlay (44100.0, 512);
+        setPlain (processor, ids::water, 87.5f);
+        setPlain (processor, ids::seed, 1.0f);
+        setPlain (processor, ids::sun, 33.3f);
+        setPlain (processor, ids::listen, 0.0f);
+        auto program = test::makeMusicProgram (44100.0, 4.0);
+        juce::MidiBuffer midi;
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+    }
+    Processor processor;
+};
+
+struct Snapshot
+{
+    explicit Snapshot (Processor& p)
+        : water (plain (p, ids::water)), seed (plain (p, ids::seed)), sun (plain (p, ids::sun)),
+          listen (plain (p, ids::listen)), learned (p.engine.learnedState()), shown (p.displayLearnedIn.load())
+    {
+    }
+    void expectEqual (const Snapshot& other) const
+    {
+        EXPECT_EQ (water, other.water);
+        EXPECT_EQ (seed, other.seed);
+        EXPECT_EQ (sun, other.sun);
+        EXPECT_EQ (listen, other.listen);
+        EXPECT_EQ (learned.learnedIn, other.learned.learnedIn);
+        EXPECT_EQ (learned.learnedPre, other.learned.learnedPre);
+        EXPECT_EQ (learned.learnedLoss, other.learned.learnedLoss);
+        EXPECT_EQ (learned.learnedSeconds, other.learned.learnedSeconds);
+        EXPECT_EQ (shown, other.shown);
+    }
+    float water, seed, sun, listen;
+    dsp::LearnedState learned;
+    float shown;
+};
+} // namespace
+
+TEST (State, RoundTripsParametersAndLearnedValues)
+{
+    Listened source;
+    const auto learned = source.processor.engine.learnedState();
+    ASSERT_GT (learned.learnedIn, -69.0);
+    ASSERT_GT (learned.learnedSeconds, 3.0);
+
+    Processor fresh;
+    restore (fresh, save (source.processor));
+    EXPECT_EQ (plain (fresh, ids::water), 87.5f);
+    EXPECT_EQ (plain (fresh, ids::seed), 1.0f);
+    EXPECT_FLOAT_EQ (plain (fresh, ids::sun), 33.3f);
+    EXPECT_EQ (plain (fresh, ids::listen), 0.0f);
+    EXPECT_EQ (fresh.displayLearnedIn.load(), static_cast<float> (learned.learnedIn));
+
+    fresh.prepareToPlay (48000.0, 256);
+    const auto restored = fresh.engine.learnedState();
+    EXPECT_EQ (restored.learnedIn, learned.learnedIn);
+    EXPECT_EQ (restored.learnedPre, learned.learnedPre);
+    EXPECT_EQ (restored.learnedLoss, learned.learnedLoss);
+    EXPECT_EQ (restored.learnedSeconds, learned.learnedSeconds);
+    EXPECT_EQ (fresh.engine.heardSeconds.load(), static_cast<float> (learned.learnedSeconds));
+}
+
+TEST (State, ARestoreReachesTheEngineOnTheNextBlockWithoutAPrepare)
+{
+    Listened source;
+    const auto learned = source.processor.engine.learnedState();
+
+    Processor target;
+    target.prepareToPlay (48000.0, 512);
+    restore (target, save (source.processor));
+    juce::AudioBuffer<float> silence (2, 32);
+    silence.clear();
+    juce::MidiBuffer midi;
+    target.processBlock (silence, midi);
+    EXPECT_EQ (target.engine.learnedState().learnedIn, learned.learnedIn);
+    EXPECT_EQ (target.engine.learnedState().learnedSeconds, learned.learnedSeconds);
+}
+
+TEST (State, ASaveBeforeTheRestoreWasTakenKeepsTheRestoredValues)
+{
+    Listened source;
+    const auto learned = source.processor.engine.learnedState();
+
+    Processor relay;
+    restore (relay, save (source.processor));
+    Processor last;
+    restore (last, save (relay));
+    last.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (last.engine.learnedState().learnedIn, learned.learnedIn);
+    EXPECT_EQ (last.engine.learnedState().learnedSeconds, learned.learnedSeconds);
+}
+
+TEST (State, WritesTheFrameworkXmlBlock)
+{
+    Listened source;
+    const auto block = save (source.processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    const int in = text.indexOf ("learnedIn="), pre = text.indexOf ("learnedPre="),
+              loss = text.indexOf ("learnedLoss="), seconds = text.indexOf ("learnedSeconds=");
+    EXPECT_TRUE (0 < in && in < pre && pre < loss && loss < seconds);
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KVLSprael");
+    int params = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++params;
+        if (child->getStringAttribute ("id") == "sp_water")
+            EXPECT_EQ (child->getDoubleAttribute ("value"), 87.5);
+    }
+    EXPECT_EQ (params, 4);
+}
+
+TEST (State, MissingLearnedValuesTakeTheirDefaults)
+{
+    Processor processor;
+    restore (processor, blockFromXml (stateXml ("")));
+    EXPECT_EQ (plain (processor, ids::water), 80.0f);
+    EXPECT_EQ (processor.displayLearnedIn.load(), -200.0f);
+
+    processor.prepareToPlay (48000.0, 512);
+    const auto learned = processor.engine.learnedState();
+    EXPECT_EQ (learned.learnedIn, -200.0);
+    EXPECT_EQ (learned.learnedPre, -200.0);
+    EXPECT_EQ (learned.learnedLoss, 0.0);
+    EXPECT_EQ (learned.learnedSeconds, 30.0);
+}
+
+TEST (State, BadBlocksChangeNothing)
+{
+    Listened reference;
+    const auto good = save (reference.processor);
+
+    auto truncated = good;
+    truncated.setSize (good.getSize() / 2);
+    auto badMagic = good;
+    static_cast<char*> (badMagic.getData())[0] = 'X';
+    auto hugeLength = good;
+    static_cast<unsigned char*> (hugeLength.getData())[7] = 0x80;
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "truncated", truncated },
+        { "bad magic", badMagic },
+        { "length with top bit", hugeLength },
+        { "zero length", zeroLength },
+        { "other plug-in", blockFromXml ("<OtherPlugin learnedIn=\"-9.0\"><PARAM id=\"sp_water\" value=\"5\"/></OtherPlugin>") },
+        { "text, not a block", juce::MemoryBlock ("<KVLSprael/>", 12) },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        Listened listened;
+        const Snapshot before (listened.processor);
+        restore (listened.processor, block);
+        listened.processor.prepareToPlay (44100.0, 512);
+        Snapshot (listened.processor).expectEqual (before);
+        if (::testing::Test::HasFailure())
+            FAIL() << name;
+    }
+}
+
+TEST (State, SurvivesThousandsOfRandomAndMutatedBlocks)
+{
+    Listened listened;
+    const auto good = save (listened.processor);
+    auto& processor = listened.processor;
+    juce::Random random (2026);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block;
+        if (round % 2 == 0)
+        {
+            block.setSize (static_cast<size_t> (random.nextInt (400)));
+            random.fillBitsRandomly (block.getData(), block.getSize());
+        }
+        else
+        {
+            block = good;
+            auto* bytes = static_cast<unsigned char*> (block.getData());
+            for (int flips = random.nextInt ({ 1, 6 }); flips > 0; --flips)
+                bytes[random.nextInt (static_cast<int> (block.getSize()))] = static_cast<unsigned char> (random.nextInt (256));
+            if (random.nextBool())
+                block.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (block.getSize()) + 1)));
+        }
+        restore (processor, block);
+    }
+
+    // Whatever was accepted, the processor keeps working with finite output.
+    processor.prepareToPlay (48000.0, 512);
+    auto program = test::makeMusicProgram (48000.0, 1.0);
+    juce::MidiBuffer midi;
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < program.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (program.getSample (c, i)));
+}
+
+// Damaged or crafted projects: a learned value that is not a number, infinite, huge or
+// negative must not poison the gain, the learning or the readings.
+TEST (State, OutOfRangeLearnedValuesAreSanitised)
+{
+    struct Case { const char* attribute; const char* value; double expected; };
+    const Case cases[] = {
+        { "learnedIn", "nan", -200.0 },
+        { "learnedIn", "inf", -200.0 },
+        { "learnedIn", "-inf", -200.0 },
+        { "learnedIn", "1e300", 100.0 },
+        { "learnedIn", "-1e300", -200.0 },
+        { "learnedIn", "-18.25", -18.25 },
+        { "learnedPre", "nan", -200.0 },
+        { "learnedPre", "1e300", 100.0 },
+        { "learnedLoss", "nan", 0.0 },
+        { "learnedLoss", "inf", 0.0 },
+        { "learnedLoss", "1e12", 20.0 },
+        { "learnedLoss", "-5", 0.0 },
+        { "learnedLoss", "2.75", 2.75 },
+        { "learnedSeconds", "nan", 30.0 },
+        { "learnedSeconds", "inf", 30.0 },
+        { "learnedSeconds", "-inf", 30.0 },
+        { "learnedSeconds", "1e300", 1.0e8 },
+        { "learnedSeconds", "-40", 0.0 },
+        { "learnedSeconds", "3725.5", 3725.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.attribute) + "=" + c.value);
+        juce::String attributes = "learnedIn=\"-18.25\" learnedPre=\"-18.25\" learnedLoss=\"1.5\" learnedSeconds=\"90.0\"";
+        attributes = attributes.replace (juce::String (c.attribute) + "=\""
+                                             + attributes.fromFirstOccurrenceOf (juce::String (c.attribute) + "=\"", false, false)
+                                                   .upToFirstOccurrenceOf ("\"", false, false) + "\"",
+                                         juce::String (c.attribute) + "=\"" + c.value + "\"");
+
+        Processor processor;
+        restore (processor, blockFromXml (stateXml (attributes)));
+        EXPECT_TRUE (std::isfinite (processor.displayLearnedIn.load()));
+        processor.prepareToPlay (48000.0, 512);
+
+        const auto learned = processor.engine.learnedState();
+        const double values[] = { learned.learnedIn, learned.learnedPre, learned.learnedLoss, learned.learnedSeconds };
+        const char* names[] = { "learnedIn", "learnedPre", "learnedLoss", "learnedSeconds" };
+        for (int i = 0; i < 4; ++i)
+            if (juce::String (names[i]) == c.attribute)
+                EXPECT_EQ (values[i], c.expected);
+
+        auto program = test::makeMusicProgram (48000.0, 2.0);
+        juce::MidiBuffer midi;
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < program.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (program.getSample (ch, i))) << i;
+
+        const auto after = processor.engine.learnedState();
+        for (double v : { after.learnedIn, after.learnedPre, after.learnedLoss, after.learnedSeconds })
+            EXPECT_TRUE (std::isfinite (v));
+        for (float v : { processor.engine.shortTermIn.load(), processor.engine.shortTermOut.load(),
+                         processor.engine.integratedOut.load(), processor.engine.truePeakOut.load(),
+                         processor.engine.heardSeconds.load(), processor.displayLearnedIn.load() })
+            EXPECT_TRUE (std::isfinite (v));
+        EXPECT_LE (processor.engine.heardSeconds.load(), 1.0e8f + 10.0f);
+    }
+}
+} // namespace sprael
