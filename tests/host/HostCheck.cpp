@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace
@@ -16,11 +17,11 @@ struct HostEnvironment : ::testing::Environment
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-juce::PluginDescription describeBundle()
+juce::PluginDescription describeBundle (const juce::String& path = SPRAEL_VST3_PATH)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, SPRAEL_VST3_PATH);
+    format.findAllTypesForFile (found, path);
     if (found.isEmpty())
         return {};
     return *found.getFirst();
@@ -188,8 +189,43 @@ TEST_F (HostCheck, StateRoundTripsThroughTheVst3StateCalls)
     EXPECT_EQ (parameterNamed (*restored, "Water")->getCurrentValueAsText(), "65 %");
 }
 
+// Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
+int describe (const juce::String& path)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto description = describeBundle (path);
+    if (description.name.isEmpty())
+    {
+        std::cerr << "No VST3 plug-in found in " << path << "\n";
+        return 1;
+    }
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    if (instance == nullptr)
+    {
+        std::cerr << "Could not load " << path << ": " << error << "\n";
+        return 1;
+    }
+    instance->prepareToPlay (48000.0, 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    std::cout << "Plug-in:   " << description.name << " " << description.version << " by " << description.manufacturerName << "\n"
+              << "Format:    " << description.pluginFormatName << ", category " << description.category << "\n"
+              << "Buses:     " << description.numInputChannels << " in, " << description.numOutputChannels << " out (mono or stereo)\n"
+              << "Latency:   " << instance->getLatencySamples() << " samples at 48 kHz\n"
+              << "Parameters:\n";
+    for (auto* parameter : instance->getParameters())
+        std::cout << "  " << parameter->getName (100).paddedRight (' ', 8) << " " << parameter->getCurrentValueAsText() << "\n";
+    instance->releaseResources();
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "--describe")
+        return describe (argv[2]);
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new HostEnvironment());
     return RUN_ALL_TESTS();

@@ -296,11 +296,15 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.attribute) + "=" + c.value);
-        juce::String attributes = "learnedIn=\"-18.25\" learnedPre=\"-18.25\" learnedLoss=\"1.5\" learnedSeconds=\"90.0\"";
-        attributes = attributes.replace (juce::String (c.attribute) + "=\""
-                                             + attributes.fromFirstOccurrenceOf (juce::String (c.attribute) + "=\"", false, false)
-                                                   .upToFirstOccurrenceOf ("\"", false, false) + "\"",
-                                         juce::String (c.attribute) + "=\"" + c.value + "\"");
+        juce::StringPairArray values;
+        values.set ("learnedIn", "-18.25");
+        values.set ("learnedPre", "-18.25");
+        values.set ("learnedLoss", "1.5");
+        values.set ("learnedSeconds", "90.0");
+        values.set (c.attribute, c.value);
+        juce::String attributes;
+        for (const auto& key : values.getAllKeys())
+            attributes << key << "=\"" << values[key] << "\" ";
 
         Processor processor;
         restore (processor, blockFromXml (stateXml (attributes)));

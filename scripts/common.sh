@@ -1,0 +1,33 @@
+# Shared by the set-up scripts: install missing Debian packages, configure and build.
+set -euo pipefail
+
+SPRAEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SPRAEL_BUILD="${SPRAEL_BUILD:-$SPRAEL_ROOT/build}"
+
+# Installs the given Debian packages that are not installed yet.
+ensure_packages() {
+    local missing=()
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules-source
+                libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev)
+
+configure_and_build() {
+    cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$SPRAEL_BUILD" -j "$(nproc)" "$@"
+}

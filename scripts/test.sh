@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs all tests through ctest.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth
+configure_and_build
+cd "$SPRAEL_BUILD"
+ctest --output-on-failure -j "$(nproc)" "$@"
