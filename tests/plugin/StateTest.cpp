@@ -49,6 +49,13 @@ juce::String stateXml (const juce::String& learnedAttributes)
            "<PARAM id=\"sp_sun\" value=\"-20.0\"/><PARAM id=\"sp_listen\" value=\"1.0\"/></KVLSprael>";
 }
 
+// The block holds the framework's decimal text of each double (15 to 17 significant digits),
+// so a round trip gives the value back to within the last digit, not always bit for bit.
+void expectSameLearned (double restored, double saved)
+{
+    EXPECT_NEAR (restored, saved, 1.0e-12 * std::max (1.0, std::abs (saved)));
+}
+
 /** A processor that has listened to a few seconds of music at 44.1 kHz. */
 struct Listened
 {
@@ -104,15 +111,15 @@ TEST (State, RoundTripsParametersAndLearnedValues)
     EXPECT_EQ (plain (fresh, ids::seed), 1.0f);
     EXPECT_FLOAT_EQ (plain (fresh, ids::sun), 33.3f);
     EXPECT_EQ (plain (fresh, ids::listen), 0.0f);
-    EXPECT_EQ (fresh.displayLearnedIn.load(), static_cast<float> (learned.learnedIn));
+    EXPECT_FLOAT_EQ (fresh.displayLearnedIn.load(), static_cast<float> (learned.learnedIn));
 
     fresh.prepareToPlay (48000.0, 256);
     const auto restored = fresh.engine.learnedState();
-    EXPECT_EQ (restored.learnedIn, learned.learnedIn);
-    EXPECT_EQ (restored.learnedPre, learned.learnedPre);
-    EXPECT_EQ (restored.learnedLoss, learned.learnedLoss);
-    EXPECT_EQ (restored.learnedSeconds, learned.learnedSeconds);
-    EXPECT_EQ (fresh.engine.heardSeconds.load(), static_cast<float> (learned.learnedSeconds));
+    expectSameLearned (restored.learnedIn, learned.learnedIn);
+    expectSameLearned (restored.learnedPre, learned.learnedPre);
+    expectSameLearned (restored.learnedLoss, learned.learnedLoss);
+    expectSameLearned (restored.learnedSeconds, learned.learnedSeconds);
+    EXPECT_FLOAT_EQ (fresh.engine.heardSeconds.load(), static_cast<float> (learned.learnedSeconds));
 }
 
 TEST (State, ARestoreReachesTheEngineOnTheNextBlockWithoutAPrepare)
@@ -127,8 +134,8 @@ TEST (State, ARestoreReachesTheEngineOnTheNextBlockWithoutAPrepare)
     silence.clear();
     juce::MidiBuffer midi;
     target.processBlock (silence, midi);
-    EXPECT_EQ (target.engine.learnedState().learnedIn, learned.learnedIn);
-    EXPECT_EQ (target.engine.learnedState().learnedSeconds, learned.learnedSeconds);
+    expectSameLearned (target.engine.learnedState().learnedIn, learned.learnedIn);
+    expectSameLearned (target.engine.learnedState().learnedSeconds, learned.learnedSeconds);
 }
 
 TEST (State, ASaveBeforeTheRestoreWasTakenKeepsTheRestoredValues)
@@ -141,8 +148,8 @@ TEST (State, ASaveBeforeTheRestoreWasTakenKeepsTheRestoredValues)
     Processor last;
     restore (last, save (relay));
     last.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (last.engine.learnedState().learnedIn, learned.learnedIn);
-    EXPECT_EQ (last.engine.learnedState().learnedSeconds, learned.learnedSeconds);
+    expectSameLearned (last.engine.learnedState().learnedIn, learned.learnedIn);
+    expectSameLearned (last.engine.learnedState().learnedSeconds, learned.learnedSeconds);
 }
 
 TEST (State, WritesTheFrameworkXmlBlock)
@@ -296,15 +303,15 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.attribute) + "=" + c.value);
-        juce::StringPairArray values;
-        values.set ("learnedIn", "-18.25");
-        values.set ("learnedPre", "-18.25");
-        values.set ("learnedLoss", "1.5");
-        values.set ("learnedSeconds", "90.0");
-        values.set (c.attribute, c.value);
+        juce::StringPairArray given;
+        given.set ("learnedIn", "-18.25");
+        given.set ("learnedPre", "-18.25");
+        given.set ("learnedLoss", "1.5");
+        given.set ("learnedSeconds", "90.0");
+        given.set (c.attribute, c.value);
         juce::String attributes;
-        for (const auto& key : values.getAllKeys())
-            attributes << key << "=\"" << values[key] << "\" ";
+        for (const auto& key : given.getAllKeys())
+            attributes << key << "=\"" << given[key] << "\" ";
 
         Processor processor;
         restore (processor, blockFromXml (stateXml (attributes)));
