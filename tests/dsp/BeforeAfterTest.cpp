@@ -1,0 +1,210 @@
+#include "EngineTestSupport.h"
+#include "dsp/Limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace sprael::dsp;
+using namespace sprael::test;
+
+namespace
+{
+constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+/** The output must equal the input delayed by exactly `latency` samples, bit for bit. */
+void expectDelayedInput (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                         int latency, int from, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int i = std::max (from, latency); i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+}
+
+struct BeforeCase
+{
+    const char* name;
+    float water;
+    bool listenAfter;
+    float inputGain;
+};
+
+class BeforePath : public ::testing::TestWithParam<BeforeCase> {};
+
+TEST_P (BeforePath, IsTheInputDelayedBitForBit)
+{
+    const auto& c = GetParam();
+    for (const double fs : { 44100.0, 48000.0 })
+    {
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.setLearnedState (learnedWith (-20.0, 3.0));
+
+        auto input = makeMusicProgram (fs, 2.0, 4);
+        input.applyGain (c.inputGain);
+        auto output = input;
+        processInBlocks (output, { 512, 100, 37, 1024 }, [&] (auto& block)
+                         { engine.process (block, settingsWith (c.water, 2, -0.5f, c.listenAfter), true); });
+
+        const int latency = engine.latencySamples();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < latency; ++i)
+                ASSERT_EQ (output.getSample (ch, i), 0.0f);
+        expectDelayedInput (input, output, latency, 0, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, BeforePath,
+    ::testing::Values (BeforeCase { "ListenBefore", 1.0f, false, 1.0f },
+                       BeforeCase { "ListenBeforeHot", 1.3f, false, 16.0f },
+                       BeforeCase { "WaterZero", 0.0f, true, 1.0f },
+                       BeforeCase { "WaterAtThreshold", 0.0005f, true, 4.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The fade lands exactly on After, and then the limiter's ceiling holds for any input level.
+TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
+{
+    for (const double fs : sampleRates)
+    {
+        SCOPED_TRACE (fs);
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.setLearnedState (learnedWith (-20.0));
+
+        // +24 dBFS: the music raised by 24 dB and full-scale noise raised by 24 dB.
+        auto music = makeMusicProgram (fs, 1.5, 6);
+        music.applyGain (fromDb (24.0 + 5.0));
+        auto noise = makeNoise (8, fromDb (24.0), static_cast<int> (0.5 * fs));
+        auto buffer = concatenate ({ &music, &noise });
+
+        const auto after = settingsWith (1.0f, 0);
+        int samplesToExactlyOne = -1;
+        int processed = 0;
+        processInBlocks (buffer, { 480 }, [&] (auto& block)
+        {
+            engine.process (block, after, false);
+            processed += block.getNumSamples();
+            if (samplesToExactlyOne < 0 && engine.mixPosition() == 1.0)
+                samplesToExactlyOne = processed;
+        });
+
+        ASSERT_GT (samplesToExactlyOne, 0);
+        EXPECT_LE (samplesToExactlyOne, static_cast<int> (0.5 * fs));
+        EXPECT_LE (peakFrom (buffer, static_cast<int> (0.5 * fs)), Limiter::ceiling);
+        EXPECT_GT (peakFrom (buffer, static_cast<int> (0.5 * fs)), 0.88f);
+    }
+}
+
+TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
+{
+    for (const double fs : sampleRates)
+    {
+        SCOPED_TRACE (fs);
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.setLearnedState (learnedWith (-20.0));
+
+        auto input = makeMusicProgram (fs, 2.0, 2);
+        input.applyGain (8.0f);
+        auto output = input;
+        const int half = input.getNumSamples() / 2;
+        int position = 0;
+        bool reachedZero = false;
+        processInBlocks (output, { 512 }, [&] (auto& block)
+        {
+            const bool after = position < half;
+            engine.process (block, settingsWith (1.0f, 1, 0.0f, after), false);
+            position += block.getNumSamples();
+            if (position < half)
+                EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::ceiling : 100.0f);
+            if (! after && position - half <= 0.5 * fs)
+                reachedZero = reachedZero || engine.mixPosition() == 0.0;
+        });
+        EXPECT_TRUE (reachedZero);
+        expectDelayedInput (input, output, engine.latencySamples(), half + static_cast<int> (0.5 * fs), 2);
+    }
+}
+
+TEST (BeforeAfter, TheFadeIsGradualAndTwentyMillisecondsLong)
+{
+    constexpr double fs = 48000.0;
+    Engine engine;
+    engine.prepare (fs, 64, 2);
+    runSilence (engine, 0.01, fs, settingsWith (1.0f, 0, 0.0f, false), false, 64);
+    ASSERT_EQ (engine.mixPosition(), 0.0);
+
+    // One time constant after switching, the mix is 1 - 1/e.
+    runSilence (engine, 960.0 / fs, fs, settingsWith (1.0f), false, 64);
+    EXPECT_NEAR (engine.mixPosition(), 1.0 - std::exp (-1.0), 1e-3);
+}
+
+//==============================================================================
+// The limiter on its own: a click in a quiet bed.
+TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
+{
+    for (const double fs : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        const int L = std::max (8, static_cast<int> (std::round (0.0015 * fs)));
+        Limiter limiter;
+        limiter.prepare (fs, L);
+        EXPECT_EQ (limiter.latency(), L + 3);
+
+        constexpr float bed = 0.01f;
+        const int click = 2000;
+        const int total = click + static_cast<int> (0.5 * fs);
+        std::vector<float> gain (static_cast<size_t> (total), 0.0f);
+        for (int n = 0; n < total + L + 3; ++n)
+        {
+            const float y = n == click ? 1.0f : bed;
+            float d0, d1, w0, w1;
+            limiter.processSample (y, -y, y, -y, d0, d1, w0, w1);
+            const int t = n - (L + 3); // the output time of this step
+            if (t >= 0 && t < total)
+            {
+                gain[static_cast<size_t> (t)] = w0 / (t == click ? 1.0f : bed);
+                ASSERT_EQ (w1, -w0);
+                ASSERT_EQ (d0, t == click ? 1.0f : bed);
+            }
+        }
+
+        const auto g = [&] (int t) { return gain[static_cast<size_t> (t)]; };
+        EXPECT_EQ (g (click - L), 1.0f);
+        EXPECT_LT (g (click - L + 1), 1.0f);
+        for (int t = click - L + 1; t < click; ++t)
+            ASSERT_LT (g (t + 1), g (t));
+        EXPECT_NEAR (g (click), Limiter::ceiling, 1e-6f);
+        EXPECT_GT (g (click + L), g (click));
+        // 80 ms release: well on the way back after 160 ms, near unity after 400 ms.
+        const int ms = static_cast<int> (fs / 1000.0);
+        EXPECT_GT (g (click + 160 * ms), 0.97f);
+        EXPECT_LT (g (click + 160 * ms), 0.995f);
+        EXPECT_GT (g (click + 400 * ms), 0.999f);
+    }
+}
+
+TEST (Limiter, SilentWhileItsDelayFillsAfterReset)
+{
+    Limiter limiter;
+    limiter.prepare (48000.0, 72);
+    for (int n = 0; n < 200; ++n)
+    {
+        float d0, d1, w0, w1;
+        limiter.processSample (0.5f, 0.25f, 0.5f, 0.25f, d0, d1, w0, w1);
+        if (n < 75)
+        {
+            ASSERT_EQ (w0, 0.0f) << n;
+            ASSERT_EQ (d0, 0.0f) << n;
+        }
+        else
+        {
+            ASSERT_EQ (w0, 0.5f) << n;
+            ASSERT_EQ (w1, 0.25f) << n;
+            ASSERT_EQ (d1, 0.25f) << n;
+        }
+    }
+    EXPECT_EQ (limiter.samplesSinceReset(), 200);
+    limiter.reset();
+    EXPECT_EQ (limiter.samplesSinceReset(), 0);
+}
+} // namespace

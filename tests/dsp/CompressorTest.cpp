@@ -1,0 +1,135 @@
+#include "dsp/Compressor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sprael::dsp;
+
+namespace
+{
+struct CurveCase
+{
+    float water;
+    float overdrive;
+    double over;
+    double expectedDb;
+};
+
+TEST (Compressor, StaticCurveWithSoftKnee)
+{
+    constexpr CurveCase cases[] = {
+        { 1.0f, 0.0f, 10.0, 3.75 },          // ratio 1.6
+        { 1.0f, 1.0f, 10.0, 6.1538 },        // Water 130 %: ratio 2.6
+        { 1.0f, 0.0f, 0.0, 0.375 },          // middle of the knee
+        { 1.0f, 0.0f, 4.0, 1.5 },            // top of the knee meets the line
+        { 1.0f, 0.0f, -4.0, 0.0 },
+        { 1.0f, 0.0f, -20.0, 0.0 },
+        { 0.5f, 0.0f, 10.0, 10.0 * (1.0 - 1.0 / 1.3) },
+        { 0.0f, 0.0f, 30.0, 0.0 },           // ratio 1: no reduction at any level
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "water " << c.water << " overdrive " << c.overdrive << " over " << c.over);
+        EXPECT_NEAR (Compressor::staticGainReduction (c.over, Compressor::ratioFor (c.water, c.overdrive)), c.expectedDb, 1e-4);
+    }
+}
+
+TEST (Compressor, RatioFollowsWater)
+{
+    EXPECT_DOUBLE_EQ (Compressor::ratioFor (0.0f, 0.0f), 1.0);
+    EXPECT_NEAR (Compressor::ratioFor (0.5f, 0.0f), 1.3, 1e-7);
+    EXPECT_NEAR (Compressor::ratioFor (1.0f, 0.0f), 1.6, 1e-7);
+    EXPECT_NEAR (Compressor::ratioFor (1.0f, 1.0f), 2.6, 1e-7);
+}
+
+// A steady level settles on the static curve, with one gain for both channels.
+TEST (Compressor, SteadyLevelSettlesOnTheCurveWithLinkedChannels)
+{
+    for (const double fs : { 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Compressor compressor;
+        compressor.prepare (fs);
+        compressor.reset();
+        compressor.setControls (-20.0, 1.0f, 0.0f); // threshold -12
+
+        // over = 20 log10(a) + 3 + 12 = 10 dB
+        const auto a = static_cast<float> (std::pow (10.0, -5.0 / 20.0));
+        float s0 = 0.0f, s1 = 0.0f;
+        for (int i = 0; i < static_cast<int> (2.0 * fs); ++i)
+        {
+            s0 = a;
+            s1 = -0.1f * a;
+            compressor.processSample (s0, s1);
+        }
+        EXPECT_NEAR (compressor.gainReductionDb(), 3.75, 1e-3);
+        EXPECT_NEAR (20.0 * std::log10 (s0 / a), -3.75, 1e-3);
+        EXPECT_FLOAT_EQ (s1, -0.1f * s0 * (a / a) );
+    }
+}
+
+TEST (Compressor, AttackIsFasterThanRelease)
+{
+    constexpr double fs = 48000.0;
+    Compressor compressor;
+    compressor.prepare (fs);
+    compressor.reset();
+    compressor.setControls (-30.0, 1.0f, 1.0f);
+
+    auto run = [&] (float level, double seconds)
+    {
+        for (int i = 0; i < static_cast<int> (seconds * fs); ++i)
+        {
+            float s0 = level, s1 = level;
+            compressor.processSample (s0, s1);
+        }
+        return compressor.gainReductionDb();
+    };
+
+    const double settled = run (0.5f, 1.0);
+    ASSERT_GT (settled, 10.0);
+    compressor.reset();
+    // 30 ms attack (after a 10 ms detector): most of the way within 100 ms.
+    EXPECT_GT (run (0.5f, 0.1), 0.8 * settled);
+    // 250 ms release: still more than a third left after 200 ms of silence... of a quiet signal.
+    const double afterRelease = run (0.001f, 0.2);
+    EXPECT_GT (afterRelease, 0.3 * settled);
+    EXPECT_LT (afterRelease, 0.6 * settled);
+}
+
+TEST (Compressor, FrozenBelowTheActivityThreshold)
+{
+    Compressor compressor;
+    compressor.prepare (48000.0);
+    compressor.reset();
+    compressor.setControls (-30.0, 1.0f, 0.0f);
+    for (int i = 0; i < 4800; ++i)
+    {
+        float s0 = 0.9f, s1 = 0.9f;
+        compressor.processSample (s0, s1);
+    }
+    const double held = compressor.gainReductionDb();
+    ASSERT_GT (held, 1.0);
+
+    compressor.setControls (-30.0, 0.0005f, 0.0004f);
+    EXPECT_FALSE (compressor.isActive());
+    float s0 = 0.9f, s1 = -0.3f;
+    compressor.processSample (s0, s1);
+    EXPECT_EQ (s0, 0.9f);
+    EXPECT_EQ (s1, -0.3f);
+    EXPECT_EQ (compressor.gainReductionDb(), held);
+}
+
+TEST (Saturation, DriveBlendsTowardsTanh)
+{
+    // 1 + 0.35 (tanh(1.4) / 1.4 - 1)
+    EXPECT_NEAR (saturate (1.0f, 0.35f), 0.87134, 1e-4);
+    EXPECT_NEAR (saturate (-1.0f, 0.35f), -0.87134, 1e-4);
+    EXPECT_NEAR (saturate (1.0f, 0.75f), 1.0 + 0.75 * (std::tanh (1.4) / 1.4 - 1.0), 1e-6);
+    // Small signals pass almost unchanged; drive 0 is the identity.
+    EXPECT_NEAR (saturate (0.01f, 0.75f), 0.01f, 1e-5);
+    for (const float s : { -2.0f, -0.5f, 0.0f, 0.123f, 1.5f })
+        EXPECT_EQ (saturate (s, 0.0f), s);
+}
+} // namespace
