@@ -1,5 +1,7 @@
 #include "plugin/Processor.h"
 
+#include "editor/Editor.h"
+
 #include "plugin/ParameterIds.h"
 #include "plugin/Seed.h"
 
@@ -138,7 +140,7 @@ bool Processor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 bool Processor::hasEditor() const { return true; }
