@@ -51,7 +51,11 @@ target_compile_definitions(KVLSprael PUBLIC
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-    JUCE_MODAL_LOOPS_PERMITTED=1)
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    # Leaked framework objects and failed assertions are reported in every build, so the
+    # host check sees them in the Release module a DAW loads.
+    JUCE_CHECK_MEMORY_LEAKS=1
+    JUCE_LOG_ASSERTIONS=1)
 
 target_link_libraries(KVLSprael
     PRIVATE
