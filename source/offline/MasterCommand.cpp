@@ -1,0 +1,436 @@
+#include "offline/MasterCommand.h"
+
+#include "offline/LoudnessPlot.h"
+#include "offline/OfflineMaster.h"
+#include "plugin/Seed.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace sprael::offline
+{
+namespace
+{
+constexpr double lowestRate = 44100.0;
+constexpr double highestRate = 192000.0;
+constexpr double progressThresholdSeconds = 5.0;
+
+/** One input file on its way through the command. */
+struct Job
+{
+    juce::File input;
+    juce::File output;
+    juce::File plot;
+    std::atomic<double> progress { 0.0 };
+    std::atomic<double> seconds { 0.0 };
+    juce::String error;
+    MasterResult result;
+    double sampleRate = 0.0;
+};
+
+juce::String fileLabel (const juce::File& file)
+{
+    return file.getFileName();
+}
+
+juce::File outputFor (const MasterCommand::Options& options, const juce::File& input)
+{
+    if (options.output != juce::File())
+        return options.output;
+    if (options.outDir != juce::File())
+        return options.outDir.getChildFile (input.getFileName());
+    return input.getSiblingFile (input.getFileNameWithoutExtension() + "-mastered" + input.getFileExtension());
+}
+
+juce::File plotFor (const MasterCommand::Options& options, const juce::File& input)
+{
+    if (options.plot == juce::File() || options.inputs.size() == 1)
+        return options.plot;
+    return options.plot.getSiblingFile (options.plot.getFileNameWithoutExtension() + "-"
+                                        + input.getFileNameWithoutExtension() + options.plot.getFileExtension());
+}
+
+std::optional<float> percentArgument (const juce::String& text, float lowest, float highest)
+{
+    const auto trimmed = text.trim().trimCharactersAtEnd ("%");
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+"))
+        return std::nullopt;
+    const auto value = trimmed.getFloatValue();
+    if (! std::isfinite (value) || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::AudioBuffer<float>& audio,
+                        juce::AudioFormat*& format, int& bitsPerSample, bool& floatingPoint)
+{
+    if (! job.input.existsAsFile())
+        return "no such file";
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    if (reader == nullptr)
+        return "not a readable WAV, AIFF or FLAC file";
+    format = formats.findFormatForFileExtension (job.input.getFileExtension());
+    if (format == nullptr)
+        return "unsupported file type";
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
+    if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
+        return "sample rate " + juce::String (reader->sampleRate) + " Hz is outside 44.1 to 192 kHz";
+    if (reader->lengthInSamples <= 0)
+        return "holds no audio";
+    if (reader->lengthInSamples > std::numeric_limits<int>::max() - 65536)
+        return "is too long";
+
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    audio.setSize (static_cast<int> (reader->numChannels), length);
+    if (! reader->read (&audio, 0, length, 0, true, true))
+        return "could not be read to the end (corrupt?)";
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        if (! std::isfinite (audio.findMinMax (c, 0, length).getLength()))
+            return "holds samples that are not numbers";
+
+    job.sampleRate = reader->sampleRate;
+    bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    floatingPoint = reader->usesFloatingPointData;
+    return {};
+}
+
+juce::String writeOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample, bool floatingPoint)
+{
+    // Written beside the target under a temporary name and moved into place only when complete,
+    // so an interrupted run never leaves a half-written file under the final name.
+    juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            return "cannot write in " + job.output.getParentDirectory().getFullPathName();
+
+        const int bits = format.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24;
+        juce::StringPairArray metadata;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            stream.get(), job.sampleRate, static_cast<unsigned int> (job.result.output.getNumChannels()), bits, metadata, 0));
+        if (writer == nullptr)
+            return "cannot write this format at " + juce::String (bits) + " bits";
+        stream.release(); // the writer owns it now
+        juce::ignoreUnused (floatingPoint);
+
+        if (! writer->writeFromAudioSampleBuffer (job.result.output, 0, job.result.output.getNumSamples()))
+            return "writing failed (disk full?)";
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "cannot move the result to " + job.output.getFullPathName();
+    return {};
+}
+
+void masterJob (Job& job, const MasterCommand::Options& options)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::AudioBuffer<float> audio;
+    juce::AudioFormat* format = nullptr;
+    int bits = 24;
+    bool floatingPoint = false;
+    job.error = loadInput (job, formats, audio, format, bits, floatingPoint);
+    if (job.error.isNotEmpty())
+        return;
+
+    job.seconds = audio.getNumSamples() / job.sampleRate;
+    job.result = OfflineMaster::master (audio, job.sampleRate, options.settings(),
+                                        [&job] (double fraction) { job.progress = fraction; });
+    job.error = writeOutput (job, *format, bits, floatingPoint);
+    if (job.error.isNotEmpty())
+        return;
+
+    if (job.plot != juce::File())
+    {
+        const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
+        const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, fileLabel (job.input));
+        job.plot.deleteFile();
+        juce::FileOutputStream stream (job.plot);
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            job.error = "cannot write the plot " + job.plot.getFullPathName();
+    }
+}
+
+juce::String number (double value, int decimals = 1)
+{
+    return value <= -199.0 ? juce::String ("none") : juce::String (value, decimals);
+}
+
+juce::String signedNumber (double value)
+{
+    return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+}
+
+juce::String textReport (const Job& job, double target)
+{
+    const auto& r = job.result;
+    juce::String text;
+    text << job.input.getFileName() << " -> " << job.output.getFullPathName() << "\n"
+         << "  integrated loudness  " << number (r.in.integrated) << " LUFS -> " << number (r.out.integrated)
+         << " LUFS (target " << number (target) << ")\n"
+         << "  loudness range       " << number (r.in.loudnessRange) << " LU -> " << number (r.out.loudnessRange) << " LU\n"
+         << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
+         << "  true peak out        " << number (r.out.truePeakDb) << " dBTP\n"
+         << "  gain applied         " << signedNumber (r.gainDb) << " dB\n"
+         << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
+    return text;
+}
+
+juce::var loudnessJson (const LoudnessReport& report)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("integratedLufs", report.integrated);
+    object->setProperty ("loudnessRangeLu", report.loudnessRange);
+    object->setProperty ("shortTermMaxLufs", report.shortTermMax);
+    object->setProperty ("truePeakDbtp", report.truePeakDb);
+    return juce::var (object);
+}
+
+juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("input", job.input.getFullPathName());
+    if (job.error.isNotEmpty())
+    {
+        object->setProperty ("error", job.error);
+        return juce::var (object);
+    }
+    object->setProperty ("output", job.output.getFullPathName());
+    object->setProperty ("seed", seeds()[static_cast<size_t> (options.seed)].name);
+    object->setProperty ("targetLufs", seeds()[static_cast<size_t> (options.seed)].targetLufs);
+    object->setProperty ("waterPercent", options.waterPercent);
+    object->setProperty ("sunPercent", options.sunPercent);
+    object->setProperty ("sampleRate", job.sampleRate);
+    object->setProperty ("seconds", job.seconds.load());
+    object->setProperty ("in", loudnessJson (job.result.in));
+    object->setProperty ("out", loudnessJson (job.result.out));
+    object->setProperty ("gainDb", job.result.gainDb);
+    object->setProperty ("learnedLossDb", job.result.learned.learnedLoss);
+    object->setProperty ("learnedInLufs", job.result.learned.learnedIn);
+    return juce::var (object);
+}
+
+void drawProgress (std::ostream& err, double fraction)
+{
+    constexpr int width = 30;
+    const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
+    err << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (width - filled), '.')
+        << "] " << juce::roundToInt (fraction * 100.0) << " %" << std::flush;
+}
+
+/** Masters every job, one per core, drawing a progress bar when asked. */
+void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Options& options, std::ostream& err,
+              bool showProgress)
+{
+    std::atomic<size_t> next { 0 };
+    std::atomic<size_t> finished { 0 };
+    const auto worker = [&]
+    {
+        for (size_t index = next++; index < jobs.size(); index = next++)
+        {
+            masterJob (*jobs[index], options);
+            ++finished;
+        }
+    };
+
+    const auto threads = std::min (jobs.size(), static_cast<size_t> (std::max (1, juce::SystemStats::getNumCpus())));
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i < threads; ++i)
+        pool.emplace_back (worker);
+
+    bool drawn = false;
+    while (showProgress && finished.load() < jobs.size())
+    {
+        double done = 0.0, seconds = 0.0;
+        for (const auto& job : jobs)
+        {
+            done += job->progress.load();
+            seconds += job->seconds;
+        }
+        // Short files finish before a bar would help.
+        if (seconds > progressThresholdSeconds)
+        {
+            drawProgress (err, done / static_cast<double> (jobs.size()));
+            drawn = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    for (auto& thread : pool)
+        thread.join();
+    if (drawn)
+        err << "\r" << std::string (40, ' ') << "\r" << std::flush;
+}
+
+juce::String checkOutputs (const MasterCommand::Options& options, const std::vector<std::unique_ptr<Job>>& jobs)
+{
+    for (const auto& job : jobs)
+    {
+        if (! job->output.getParentDirectory().isDirectory())
+            return "output folder does not exist: " + job->output.getParentDirectory().getFullPathName();
+        for (const auto& other : jobs)
+            if (other != job && other->input == job->output)
+                return job->output.getFullPathName() + " is also an input";
+        if (job->output == job->input && ! options.force)
+            return job->output.getFullPathName() + " would overwrite its input (add --force to allow)";
+        for (const auto& other : jobs)
+            if (other != job && other->output == job->output)
+                return "two inputs would write " + job->output.getFullPathName();
+    }
+    for (const auto& extra : { options.report, options.plot })
+        if (extra != juce::File() && ! extra.getParentDirectory().isDirectory())
+            return "folder does not exist: " + extra.getParentDirectory().getFullPathName();
+    return {};
+}
+} // namespace
+
+dsp::EngineSettings MasterCommand::Options::settings() const
+{
+    dsp::EngineSettings settings;
+    settings.water = waterPercent / 100.0f;
+    settings.seed = seed;
+    settings.sun = sunPercent / 100.0f;
+    settings.listenAfter = true;
+    return settings;
+}
+
+const char* MasterCommand::usage()
+{
+    return "usage: sprael-master IN... [-o OUT|--out-dir DIR] [--seed streaming|balanced|club]\n"
+           "                     [--water PERCENT] [--sun PERCENT] [--report FILE.json] [--plot FILE.png] [--force]\n";
+}
+
+std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringArray& args, juce::String& error)
+{
+    Options options;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const bool takesValue = arg == "-o" || arg == "--out-dir" || arg == "--seed" || arg == "--water"
+                                || arg == "--sun" || arg == "--report" || arg == "--plot";
+        if (takesValue && i + 1 >= args.size())
+        {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        const auto value = takesValue ? args[++i] : juce::String();
+
+        if (arg == "-o")
+            options.output = cwd.getChildFile (value);
+        else if (arg == "--out-dir")
+            options.outDir = cwd.getChildFile (value);
+        else if (arg == "--report")
+            options.report = cwd.getChildFile (value);
+        else if (arg == "--plot")
+            options.plot = cwd.getChildFile (value);
+        else if (arg == "--force")
+            options.force = true;
+        else if (arg == "--seed")
+        {
+            const auto names = juce::StringArray { "streaming", "balanced", "club" };
+            options.seed = names.indexOf (value.toLowerCase());
+            if (options.seed < 0)
+            {
+                error = "unknown seed \"" + value + "\" (streaming, balanced or club)";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--water" || arg == "--sun")
+        {
+            const bool water = arg == "--water";
+            const auto parsed = water ? percentArgument (value, 0.0f, 130.0f) : percentArgument (value, -100.0f, 100.0f);
+            if (! parsed)
+            {
+                error = arg + " takes a percentage " + (water ? "from 0 to 130" : "from -100 to 100") + ", not \"" + value + "\"";
+                return std::nullopt;
+            }
+            (water ? options.waterPercent : options.sunPercent) = *parsed;
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        else
+            options.inputs.add (cwd.getChildFile (arg));
+    }
+
+    if (options.inputs.isEmpty())
+        error = "no input files";
+    else if (options.output != juce::File() && options.outDir != juce::File())
+        error = "use either -o or --out-dir, not both";
+    else if (options.output != juce::File() && options.inputs.size() > 1)
+        error = "-o takes one input; use --out-dir for several";
+    else if (options.outDir != juce::File() && ! options.outDir.isDirectory())
+        error = "output folder does not exist: " + options.outDir.getFullPathName();
+    if (error.isNotEmpty())
+        return std::nullopt;
+    return options;
+}
+
+int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    juce::String error;
+    const auto options = parse (args, error);
+    if (! options)
+    {
+        err << "sprael-master: " << error << "\n" << usage();
+        return exitUsage;
+    }
+
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (const auto& input : options->inputs)
+    {
+        auto job = std::make_unique<Job>();
+        job->input = input;
+        job->output = outputFor (*options, input);
+        job->plot = plotFor (*options, input);
+        jobs.push_back (std::move (job));
+    }
+
+    if (const auto problem = checkOutputs (*options, jobs); problem.isNotEmpty())
+    {
+        err << "sprael-master: " << problem << "\n";
+        return exitUsage;
+    }
+
+    runJobs (jobs, *options, err, showProgress);
+
+    const auto target = seeds()[static_cast<size_t> (options->seed)].targetLufs;
+    juce::Array<juce::var> reports;
+    int status = exitOk;
+    for (const auto& job : jobs)
+    {
+        reports.add (jsonReport (*job, *options));
+        if (job->error.isNotEmpty())
+        {
+            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+            status = exitFailed;
+        }
+        else
+            out << textReport (*job, target) << std::flush;
+    }
+
+    if (options->report != juce::File())
+    {
+        const auto json = juce::JSON::toString (juce::var (reports), false);
+        if (! options->report.replaceWithText (json + "\n"))
+        {
+            err << "sprael-master: cannot write the report " << options->report.getFullPathName() << "\n";
+            status = exitFailed;
+        }
+    }
+    return status;
+}
+} // namespace sprael::offline

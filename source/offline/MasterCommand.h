@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dsp/EngineSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <ostream>
+
+namespace sprael::offline
+{
+/** The command line of sprael-master: masters audio files with the plug-in's engine. */
+class MasterCommand
+{
+public:
+    struct Options
+    {
+        juce::Array<juce::File> inputs;
+        juce::File output;        // -o, one input only
+        juce::File outDir;        // --out-dir
+        int seed = 0;
+        float waterPercent = 100.0f;
+        float sunPercent = 0.0f;
+        juce::File report;        // --report FILE.json
+        juce::File plot;          // --plot FILE.png
+        bool force = false;
+
+        dsp::EngineSettings settings() const;
+    };
+
+    static constexpr int exitOk = 0;
+    static constexpr int exitFailed = 1;
+    static constexpr int exitUsage = 2;
+
+    /** Parses the arguments (without the program name); on failure `error` says why. */
+    static std::optional<Options> parse (const juce::StringArray& args, juce::String& error);
+
+    /** Runs the whole command; reports go to `out`, errors and the progress bar to `err`. */
+    static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress);
+
+    static const char* usage();
+};
+} // namespace sprael::offline
