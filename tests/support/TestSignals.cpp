@@ -84,7 +84,7 @@ juce::AudioBuffer<float> makeMusicProgram (double sampleRate, double seconds, st
     Rng rng (seed);
     const double beat = 0.5;            // 120 bpm
     const double bar = 4.0 * beat;
-    const double masterGain = 0.36;
+    const double masterGain = 0.53;
     double hatFilter = 0.0;
     double snareFilter = 0.0;
     double padPhase[3] = { 0.0, 0.0, 0.0 };
