@@ -1,0 +1,408 @@
+#include "garden/GardenScene.h"
+
+#include "garden/GardenPalette.h"
+#include "garden/GardenView.h"
+
+#include <cmath>
+
+namespace sprael
+{
+namespace colours = garden::colours;
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+void fillCircle (juce::Graphics& g, float cx, float cy, float diameter)
+{
+    g.fillEllipse (cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
+}
+
+juce::Point<float> sunCentre (const GardenGeometry& geo)
+{
+    return { geo.width - 170.0f, 74.0f };
+}
+
+/** Thirst dries a plant towards olive, wilt bleaches it to straw and then browns it. */
+juce::Colour weathered (juce::Colour base, float thirstAmount, float wilt)
+{
+    return base.interpolatedWith (colours::dryOlive, thirstAmount)
+        .interpolatedWith (colours::strawYellow, 0.6f * std::min (2.0f * wilt, 1.0f))
+        .interpolatedWith (colours::wiltBrown, wilt);
+}
+} // namespace
+
+int GardenScene::columnHash (std::int64_t column)
+{
+    const auto product = static_cast<std::uint64_t> (column) * 2654435761ull;
+    // Only bits 7 to 37 are kept, so an arithmetic and a logical shift give the same result.
+    return static_cast<int> ((product >> 7) & 0x7fffffffull);
+}
+
+void GardenScene::paint (juce::Graphics& g, const GardenView& view, float sun, int seedIndex)
+{
+    const auto scroll = view.getScroll();
+    const Frame f { view,
+                    view.geometry(),
+                    sun,
+                    seedIndex,
+                    static_cast<float> (view.getClockSeconds()),
+                    std::max<std::int64_t> (0, static_cast<std::int64_t> (std::floor (scroll)) - 201) };
+
+    paintSky (g, f);
+    paintSun (g, f);
+    paintClouds (g, f);
+    paintHills (g, f);
+    paintSoil (g, f);
+
+    if (view.getHasSignal())
+    {
+        g.saveState();
+        clipToStrip (g, f);
+        paintRoots (g, f);
+        if (view.getNewestColumn() >= 0)
+            paintMeadow (g, f);
+        g.restoreState();
+    }
+
+    paintGrassBand (g, f);
+
+    if (view.getHasSignal())
+    {
+        g.saveState();
+        clipToStrip (g, f);
+        paintPlants (g, f);
+        paintFireflies (g, f);
+        g.restoreState();
+
+        paintPuddle (g, f);
+        paintBee (g, f);
+    }
+
+    paintParticles (g, f);
+}
+
+void GardenScene::paintSky (juce::Graphics& g, const Frame& f)
+{
+    const auto top = colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad),
+                                                          f.view.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
+}
+
+void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
+{
+    const auto c = sunCentre (f.geo);
+    const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
+
+    const juce::Colour glow (0xffffe27a);
+    g.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
+                                             juce::Colour (0x00ffe27a), c.x + 1.6f * radius, c.y, true));
+    fillCircle (g, c.x, c.y, 3.2f * radius);
+
+    g.setColour (juce::Colour (0xffffcf3a));
+    const auto rayEnd = 6.0f * (f.sun + 1.0f) + 46.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto a = static_cast<float> (i) * twoPi / 12.0f + 0.25f * f.clock;
+        g.drawLine (c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
+                    c.x + rayEnd * std::cos (a), c.y + rayEnd * std::sin (a), 3.0f);
+    }
+    fillCircle (g, c.x, c.y, 56.0f);
+
+    if (f.sun < -0.05f)
+    {
+        g.setColour (juce::Colour (0xffe9eef2).withAlpha (std::min (1.0f, -1.3f * f.sun)));
+        static constexpr float offsets[4][2] = { { -20.0f, 10.0f }, { 8.0f, 2.0f }, { 30.0f, 14.0f }, { 0.0f, 18.0f } };
+        for (const auto& o : offsets)
+            g.fillEllipse (f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
+    }
+}
+
+void GardenScene::paintClouds (juce::Graphics& g, const Frame& f)
+{
+    static constexpr float puffs[4][2] = { { -26.0f, 4.0f }, { 0.0f, -6.0f }, { 26.0f, 4.0f }, { 6.0f, 8.0f } };
+    const auto clock = f.view.getClockSeconds();
+    const auto wrap = static_cast<double> (f.geo.width) + 240.0;
+
+    g.setColour (juce::Colours::white.withAlpha (0.85f));
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto bx = static_cast<float> (std::fmod ((3 * i + 6) * clock + 400.0 * i, wrap) - 120.0);
+        const auto by = 38.0f * static_cast<float> (i) + 44.0f;
+        for (const auto& p : puffs)
+            g.fillEllipse (bx + p[0] - 24.0f, by + p[1] - 15.0f, 48.0f, 30.0f);
+    }
+}
+
+void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
+{
+    const juce::Colour bases[2] = { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) };
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto fj = static_cast<float> (j);
+        juce::Path hill;
+        hill.startNewSubPath (0.0f, f.geo.groundY);
+        for (int step = 0; static_cast<float> (20 * step) <= f.geo.width; ++step)
+        {
+            const auto x = static_cast<float> (20 * step);
+            hill.lineTo (x, f.geo.groundY - 26.0f - 18.0f * fj - 22.0f * std::sin (x / (70.0f * fj + 180.0f) + 1.7f * fj));
+        }
+        hill.lineTo (f.geo.width, f.geo.groundY);
+        hill.closeSubPath();
+
+        g.setColour (bases[j].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.view.getWilt()).withAlpha (0.8f));
+        g.fillPath (hill);
+    }
+}
+
+void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
+{
+    g.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, f.geo.height - f.geo.groundY));
+
+    g.setColour (juce::Colours::black.withAlpha (0.12f));
+    for (int k = 0; k < 90; ++k)
+    {
+        const auto fk = static_cast<float> (k);
+        g.fillEllipse (std::fmod (97.3f * fk, f.geo.width),
+                       f.geo.groundY + 10.0f + std::fmod (53.7f * fk, f.geo.height - f.geo.groundY - 14.0f),
+                       static_cast<float> (k % 3 + 3), k % 2 == 0 ? 2.0f : 3.0f);
+    }
+}
+
+void GardenScene::clipToStrip (juce::Graphics& g, const Frame& f)
+{
+    // Roots and plants stay inside x 34 .. W - 84, clear of the gauge.
+    g.reduceClipRegion (juce::Rectangle<int> (34, 0, juce::roundToInt (f.geo.width - 118.0f), juce::roundToInt (f.geo.height)));
+}
+
+void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
+{
+    const auto scroll = f.view.getScroll();
+    const auto depth = f.geo.height - f.geo.groundY - 18.0f;
+    const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+
+    g.setColour (juce::Colour (0xffd9b98a).withAlpha (0.55f));
+    for (auto c = f.firstColumn; c <= f.view.getNewestColumn(); ++c)
+    {
+        const auto d = depth * f.view.getInPeak (c);
+        if (d < 1.0f)
+            continue;
+        const auto x = f.geo.columnX (scroll, c);
+        if (x < 40.0f - f.geo.columnSpacing)
+            continue;
+
+        const auto h = columnHash (c);
+        juce::Path root;
+        root.startNewSubPath (x, f.geo.groundY + 2.0f);
+        root.quadraticTo (x + static_cast<float> (h % 9) - 4.0f, f.geo.groundY + d / 2.0f,
+                          x + static_cast<float> ((h / 9) % 13) - 6.0f, f.geo.groundY + 2.0f + d);
+        g.strokePath (root, stroke);
+    }
+}
+
+void GardenScene::paintMeadow (juce::Graphics& g, const Frame& f)
+{
+    const auto& view = f.view;
+    const auto scroll = view.getScroll();
+    const auto wilt = view.getWilt();
+    const auto newest = view.getNewestColumn();
+    const auto scale = (1.0f - 0.5f * wilt) * (f.geo.groundY - 50.0f) * 0.42f;
+
+    juce::Path meadow;
+    meadow.startNewSubPath (f.geo.columnX (scroll, f.firstColumn), f.geo.groundY);
+    for (auto c = f.firstColumn; c <= newest; ++c)
+        meadow.lineTo (f.geo.columnX (scroll, c), f.geo.groundY - scale * view.getPlantHeight (c));
+    meadow.lineTo (f.geo.columnX (scroll, newest), f.geo.groundY);
+    meadow.closeSubPath();
+
+    const auto colour = juce::Colour (0xff2f7a3c)
+                            .interpolatedWith (colours::dryOlive, 0.85f * view.getThirst())
+                            .interpolatedWith (colours::wiltBrown, wilt);
+    g.setColour (colour.withAlpha (0.5f));
+    g.fillPath (meadow);
+}
+
+void GardenScene::paintGrassBand (juce::Graphics& g, const Frame& f)
+{
+    juce::Path band;
+    band.startNewSubPath (0.0f, f.geo.groundY);
+    for (int step = 0; static_cast<float> (6 * step) <= f.geo.width; ++step)
+    {
+        const auto x = static_cast<float> (6 * step);
+        band.lineTo (x, f.geo.groundY - 3.0f - 2.0f * std::sin (0.7f * x));
+    }
+    band.lineTo (f.geo.width, f.geo.groundY + 4.0f);
+    band.lineTo (0.0f, f.geo.groundY + 4.0f);
+    band.closeSubPath();
+
+    g.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.view.getWilt()));
+    g.fillPath (band);
+}
+
+void GardenScene::paintPlants (juce::Graphics& g, const Frame& f)
+{
+    const auto newest = f.view.getNewestColumn();
+    float tallest = 0.001f;
+    for (auto c = std::max<std::int64_t> (0, newest - 199); c <= newest; ++c)
+        tallest = std::max (tallest, f.view.getPlantHeight (c));
+    // Only the taller plants of the window flower.
+    const auto bloomThreshold = 0.6f * tallest;
+
+    for (auto c = f.firstColumn; c <= newest; ++c)
+        paintPlant (g, f, c, bloomThreshold);
+}
+
+void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t column, float bloomThreshold)
+{
+    const auto& view = f.view;
+    const auto height = view.getPlantHeight (column);
+    const auto reach = f.geo.groundY - 50.0f;
+    const auto e = reach * height;
+    if (e < 2.0f)
+        return;
+    const auto x = f.geo.columnX (view.getScroll(), column);
+    if (x < 40.0f - f.geo.columnSpacing)
+        return;
+
+    const auto h = columnHash (column);
+    const bool leansRight = (h & 1) != 0;
+    const bool leafOnLeft = (h & 2) != 0;
+    const bool mayBloom = h % 3 != 0;
+    const auto wilt = view.getWilt();
+    const auto thirst = view.getThirst();
+    const auto overwater = view.getOverwater();
+
+    // Too loud stops the sway, leans the plant over and lets it sink; too much water a little.
+    const auto sway = std::sin (static_cast<float> (column % 97) * 0.37f + 1.3f * f.clock) * 2.5f * e / reach;
+    const auto lean = (0.22f * wilt + 0.1f * overwater) * e * (leansRight ? 1.0f : -1.0f);
+    const auto tx = x + sway * (1.0f - wilt) + lean;
+    const auto ty = f.geo.groundY - (1.0f - 0.45f * wilt - 0.1f * overwater) * e;
+
+    juce::Path stem;
+    stem.startNewSubPath (x, f.geo.groundY);
+    stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
+    g.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
+    g.strokePath (stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing),
+                                              juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    if (e > 26.0f)
+    {
+        const auto ax = x + 0.35f * (tx - x);
+        const auto ay = f.geo.groundY - 0.42f * e;
+        const auto size = (1.0f - 0.6f * wilt) * std::min (0.04f * e + 3.0f, 9.0f) * (1.0f - 0.35f * thirst);
+        const auto cx = leafOnLeft ? ax - size : ax + size;
+        const auto cy = ay + size * wilt;
+        g.setColour (weathered (colours::leaves[static_cast<size_t> ((h / 7) % 6)], 0.8f * thirst, wilt));
+        g.fillEllipse (cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
+    }
+
+    const auto flowering = (1.0f - wilt) * view.getRipeness();
+    const bool tallEnough = height > bloomThreshold;
+    if (flowering > 0.03f && tallEnough && mayBloom)
+    {
+        const auto petal = (5.0f * height + 2.2f) * flowering;
+        g.setColour (colours::seedColour (f.seedIndex).withAlpha (0.95f));
+        for (int m = 0; m < 5; ++m)
+        {
+            const auto a = static_cast<float> (h % 10) + static_cast<float> (m) * twoPi / 5.0f;
+            fillCircle (g, tx + 0.8f * petal * std::cos (a), ty + 0.8f * petal * std::sin (a), 1.3f * petal);
+        }
+        g.setColour (juce::Colour (0xfffff2a8));
+        fillCircle (g, tx, ty, 0.9f * petal);
+    }
+    else if (wilt > 0.25f && tallEnough && mayBloom)
+    {
+        g.setColour (juce::Colour (0xff5e4128).withAlpha (wilt));
+        fillCircle (g, tx, ty, 4.0f);
+    }
+}
+
+void GardenScene::paintFireflies (juce::Graphics& g, const Frame& f)
+{
+    const auto ripeness = f.view.getRipeness();
+    if (! (ripeness > 0.4f && f.view.getWilt() < 0.2f))
+        return;
+
+    const auto clock = f.view.getClockSeconds();
+    for (int m = 0; m < 14; ++m)
+    {
+        const auto fm = static_cast<float> (m);
+        const auto p = std::fmod (0.137 * m + 0.7 * clock, 1.0);
+        const auto rise = static_cast<float> (p);
+        g.setColour (juce::Colours::white.withAlpha (std::sin (juce::MathConstants<float>::pi * rise) * 0.6f * ripeness));
+        fillCircle (g, std::fmod (9.0f * f.clock + 197.0f * fm, f.geo.width - 130.0f) + 40.0f,
+                    f.geo.groundY - (0.4f * std::fmod (0.61f * fm, 1.0f) + 0.55f) * (f.geo.groundY - 50.0f) - 18.0f * rise,
+                    3.0f);
+    }
+}
+
+void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
+{
+    const auto overwater = f.view.getOverwater();
+    if (! (overwater > 0.01f))
+        return;
+
+    const auto pw = (0.6f * overwater + 0.3f) * (f.geo.width - 130.0f);
+    const auto ph = 18.0f * overwater + 10.0f;
+    const juce::Rectangle<float> puddle ((f.geo.width - 50.0f) / 2.0f - pw / 2.0f, f.geo.groundY + 6.0f - ph / 2.0f, pw, ph);
+    g.setColour (colours::waterBlue.withAlpha (0.75f));
+    g.fillEllipse (puddle);
+
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    const auto clock = f.view.getClockSeconds();
+    for (int m = 0; m < 3; ++m)
+    {
+        const auto k = static_cast<float> (std::fmod (m / 3.0 + 0.6 * clock, 1.0) * 0.6 + 0.2);
+        g.drawEllipse (juce::Rectangle<float> (pw * k, ph * k).withCentre (puddle.getCentre()), 1.0f);
+    }
+}
+
+void GardenScene::paintBee (juce::Graphics& g, const Frame& f)
+{
+    const auto clock = f.clock;
+    const auto bx = f.geo.stripRight - 4.0f + 4.0f * std::sin (1.7f * clock);
+    const auto by = f.geo.groundY - 0.9f * (f.geo.groundY - 50.0f) + 6.0f * std::sin (3.0f * clock);
+    // The wings buzz while music arrives and slow down when it stops.
+    const auto beat = f.view.getIdleSeconds() < 0.3 ? 30.0f : 6.0f;
+    const auto hw = 5.0f * std::abs (std::sin (beat * clock)) + 7.0f;
+
+    g.setColour (juce::Colours::white.withAlpha (0.8f));
+    g.fillEllipse (bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+    g.fillEllipse (bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+
+    g.setColour (juce::Colour (0xffffc83d));
+    g.fillEllipse (bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
+
+    g.setColour (colours::gardenInk);
+    g.fillRect (juce::Rectangle<float> (bx - 4.2f, by - 5.5f, 2.4f, 11.0f));
+    g.fillRect (juce::Rectangle<float> (bx + 1.8f, by - 5.5f, 2.4f, 11.0f));
+    g.fillEllipse (bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
+}
+
+void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
+{
+    const auto dropColour = colours::waterBlue.withAlpha (0.85f);
+    const juce::Colour leafColour (0xff8a5d30);
+
+    for (const auto& p : f.view.getParticles())
+    {
+        if (p.kind == Particle::Kind::drop)
+        {
+            // A short streak behind the drop, along its motion.
+            const auto speed = std::max (1.0f, std::hypot (p.vx, p.vy));
+            g.setColour (dropColour);
+            g.drawLine (p.x, p.y, p.x - 6.0f * p.vx / speed, p.y - 6.0f * p.vy / speed, 1.8f);
+        }
+        else
+        {
+            // The changing height makes the leaf seem to turn as it flutters.
+            const auto w = 1.8f * p.size;
+            const auto h = (0.4f * std::abs (std::sin (p.phase)) + 0.6f) * p.size;
+            g.setColour (leafColour.withAlpha (std::min (p.life, 1.0f)));
+            g.fillEllipse (p.x - 0.5f * w, p.y - 0.5f * h, w, h);
+        }
+    }
+}
+} // namespace sprael
