@@ -59,7 +59,13 @@ target_compile_definitions(KVLSprael PUBLIC
     JUCE_CHECK_MEMORY_LEAKS=1
     JUCE_LOG_ASSERTIONS=1)
 
+# Debian's JUCE reads and writes FLAC through the system library.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SPRAEL_FLAC REQUIRED IMPORTED_TARGET flac)
+
 target_link_libraries(KVLSprael
+    PUBLIC
+        PkgConfig::SPRAEL_FLAC
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats

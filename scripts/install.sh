@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
-# Builds KVL Sprael, installs the VST3 module into ~/.vst3 and shows what a DAW will see.
+# The main job: builds KVL Sprael, installs the plug-in (VST3 into ~/.vst3, LV2 into ~/.lv2),
+# shows what a DAW sees of it, masters a generated demo track at every seed with
+# sprael-master, and writes the reports, plots and a snapshot of the plug-in window into out/.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-configure_and_build --target KVLSprael_VST3 sprael_host_check
+configure_and_build --target KVLSprael_VST3 KVLSprael_LV2 KVLSprael_Standalone \
+    sprael-master sprael-demo sprael_host_check sprael_snapshot
 
-bundle="$SPRAEL_BUILD/KVLSprael_artefacts/Release/VST3/KVL Sprael.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/KVL Sprael.vst3"
-cp -r "$bundle" "$HOME/.vst3/"
+artefacts="$SPRAEL_BUILD/KVLSprael_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/KVL Sprael.vst3" "$HOME/.lv2/KVL Sprael.lv2"
+cp -r "$artefacts/VST3/KVL Sprael.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/KVL Sprael.lv2" "$HOME/.lv2/"
 echo "Installed: $HOME/.vst3/KVL Sprael.vst3"
+echo "Installed: $HOME/.lv2/KVL Sprael.lv2"
+echo "Standalone application: $artefacts/Standalone/KVL Sprael"
 echo
 "$SPRAEL_BUILD/tests/sprael_host_check" --describe "$HOME/.vst3/KVL Sprael.vst3"
+echo
+
+out="$SPRAEL_ROOT/out"
+mkdir -p "$out"
+"$SPRAEL_BUILD/tools/sprael-demo" "$out/demo.wav" --seconds 40 > /dev/null
+echo "Demo track: $out/demo.wav"
+for seed in streaming balanced club; do
+    echo
+    "$SPRAEL_BUILD/tools/sprael-master" "$out/demo.wav" -o "$out/demo-$seed.wav" --seed "$seed" \
+        --water 100 --report "$out/demo-$seed.json" --plot "$out/demo-$seed.png"
+done
+"$SPRAEL_BUILD/tests/tools/snapshot/sprael_snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
+echo
+echo "Reports, plots and mastered files: $out/demo-*.{json,png,wav}"
+echo "Snapshot of the plug-in window:    $out/window.png"

@@ -1,5 +1,5 @@
-// Loads the built VST3 bundle through the framework's VST3 hosting, as a DAW does, and checks
-// what a DAW sees of it.
+// Loads the built VST3 and LV2 bundles through the framework's own hosting, as a DAW does, and
+// checks what a DAW sees of them.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -17,21 +17,42 @@ struct HostEnvironment : ::testing::Environment
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-juce::PluginDescription describeBundle (const juce::String& path = SPRAEL_VST3_PATH)
+/** One plug-in format the module is built in, loaded through the framework's own hosting. */
+struct Format
 {
-    juce::VST3PluginFormat format;
+    const char* name;
+    juce::String path;  // the bundle in the build tree
+
+    std::unique_ptr<juce::AudioPluginFormat> create() const
+    {
+        if (juce::String (name) == "LV2")
+            return std::make_unique<juce::LV2PluginFormat>();
+        return std::make_unique<juce::VST3PluginFormat>();
+    }
+};
+
+const Format vst3 { "VST3", SPRAEL_VST3_PATH };
+const Format lv2 { "LV2", SPRAEL_LV2_PATH };
+
+juce::PluginDescription describeBundle (const Format& format, const juce::String& path)
+{
+    auto pluginFormat = format.create();
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, path);
-    if (found.isEmpty())
-        return {};
-    return *found.getFirst();
+    // An LV2 host finds plug-ins by URI in its search path; a VST3 host opens the bundle.
+    for (const auto& identifier : juce::String (format.name) == "LV2"
+                                      ? pluginFormat->searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), true, false)
+                                      : juce::StringArray (path))
+        pluginFormat->findAllTypesForFile (found, identifier);
+    for (auto* description : found)
+        if (description->name == "KVL Sprael")
+            return *description;
+    return {};
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadInstance()
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format)
 {
-    juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (describeBundle(), 48000.0, 512, error);
+    auto instance = format.create()->createInstanceFromDescription (describeBundle (format, format.path), 48000.0, 512, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }
@@ -44,12 +65,12 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
     return nullptr;
 }
 
-class HostCheck : public ::testing::Test
+class HostCheck : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
     {
-        instance = loadInstance();
+        instance = loadInstance (GetParam());
         ASSERT_NE (instance, nullptr);
     }
     void TearDown() override
@@ -62,9 +83,9 @@ protected:
 };
 } // namespace
 
-TEST (HostScan, DescribesTheModuleAsADawSeesIt)
+TEST (HostScan, DescribesTheVst3ModuleAsADawSeesIt)
 {
-    const auto description = describeBundle();
+    const auto description = describeBundle (vst3, vst3.path);
     EXPECT_EQ (description.name, "KVL Sprael");
     EXPECT_EQ (description.manufacturerName, "Kavelin");
     EXPECT_EQ (description.version, "1.0.0");
@@ -75,13 +96,26 @@ TEST (HostScan, DescribesTheModuleAsADawSeesIt)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
-TEST_F (HostCheck, ShowsTheFourParametersInOrderPlusTheHostBypass)
+TEST (HostScan, DescribesTheLv2ModuleAsADawSeesIt)
+{
+    const auto description = describeBundle (lv2, lv2.path);
+    EXPECT_EQ (description.name, "KVL Sprael");
+    EXPECT_EQ (description.manufacturerName, "Kavelin");
+    EXPECT_EQ (description.pluginFormatName, "LV2");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_P (HostCheck, ShowsTheFourParametersInOrder)
 {
     const auto& parameters = instance->getParameters();
-    ASSERT_EQ (parameters.size(), 5);
+    // VST3 hosts also see the framework's bypass parameter after ours.
+    const bool vst3Format = juce::String (GetParam().name) == "VST3";
+    ASSERT_EQ (parameters.size(), vst3Format ? 5 : 4);
 
     const char* names[] = { "Water", "Seed", "Sun", "Listen", "Bypass" };
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < parameters.size(); ++i)
         EXPECT_EQ (parameters[i]->getName (100), names[i]) << "parameter " << i;
 
     EXPECT_EQ (parameters[0]->getCurrentValueAsText(), "0 %");
@@ -90,7 +124,7 @@ TEST_F (HostCheck, ShowsTheFourParametersInOrderPlusTheHostBypass)
     EXPECT_EQ (parameters[3]->getCurrentValueAsText(), "After");
 }
 
-TEST_F (HostCheck, FormatsValuesThroughTheHostInterface)
+TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
 {
     struct Case { const char* name; float normalised; const char* text; };
     const Case cases[] = {
@@ -112,7 +146,7 @@ TEST_F (HostCheck, FormatsValuesThroughTheHostInterface)
     }
 }
 
-TEST_F (HostCheck, AcceptsMonoAndStereoOnly)
+TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
     struct Case { Set in, out; bool accepted; };
@@ -133,7 +167,7 @@ TEST_F (HostCheck, AcceptsMonoAndStereoOnly)
     }
 }
 
-TEST_F (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
+TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
 {
     instance->prepareToPlay (48000.0, 512);
     // The module announces its latency through an asynchronous component restart, as hosts expect.
@@ -168,7 +202,7 @@ TEST_F (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
         }
 }
 
-TEST_F (HostCheck, StateRoundTripsThroughTheVst3StateCalls)
+TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
 {
     const std::pair<const char*, float> settings[] = { { "Water", 0.5f }, { "Seed", 1.0f }, { "Sun", 0.25f }, { "Listen", 0.0f } };
     for (const auto& [name, value] : settings)
@@ -178,7 +212,7 @@ TEST_F (HostCheck, StateRoundTripsThroughTheVst3StateCalls)
     instance->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    auto restored = loadInstance();
+    auto restored = loadInstance (GetParam());
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
@@ -190,10 +224,93 @@ TEST_F (HostCheck, StateRoundTripsThroughTheVst3StateCalls)
 }
 
 // Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
+/** Plays audio on its own thread, as a DAW's audio thread does, until stopped. */
+class AudioThread : public juce::Thread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : juce::Thread ("audio"), plugin (p) {}
+    ~AudioThread() override { stopThread (2000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i, phase += 0.0575)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, 0.3f * static_cast<float> (std::sin (phase)));
+            plugin.processBlock (block, midi);
+            blocks.fetch_add (1);
+            wait (5);
+        }
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    juce::AudioPluginInstance& plugin;
+};
+
+bool displayAvailable()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditor());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+    return editor;
+}
+
+TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    instance->prepareToPlay (48000.0, 512);
+    auto second = loadInstance (GetParam());
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (48000.0, 512);
+
+    AudioThread audio (*instance);
+    audio.startThread();
+
+    {
+        auto editor = openEditor (*instance);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GT (editor->getWidth(), 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    {
+        auto editor = openEditor (*instance);
+        auto other = openEditor (*second);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_NE (other, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    audio.stopThread (2000);
+    EXPECT_GT (audio.blocks.load(), 50);
+    second->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
+                          [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+
 int describe (const juce::String& path)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto description = describeBundle (path);
+    const auto description = describeBundle (vst3, path);
     if (description.name.isEmpty())
     {
         std::cerr << "No VST3 plug-in found in " << path << "\n";

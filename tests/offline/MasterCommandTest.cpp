@@ -1,0 +1,276 @@
+#include "offline/MasterCommand.h"
+#include "offline/OfflineMaster.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/Processor.h"
+#include "support/ReferenceLoudness.h"
+#include "support/TestSignals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace sprael::offline
+{
+namespace
+{
+struct Run
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Run runCommand (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const int status = MasterCommand::run (args, out, err, false);
+    return { status, out.str(), err.str() };
+}
+
+bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (format == nullptr || stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct ReadBack
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int bits = 0;
+    juce::String formatName;
+};
+
+ReadBack readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    ReadBack result;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return result;
+    result.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    result.sampleRate = reader->sampleRate;
+    result.bits = static_cast<int> (reader->bitsPerSample);
+    result.formatName = reader->getFormatName();
+    return result;
+}
+
+class MasterCommandTest : public ::testing::Test
+{
+protected:
+    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+    juce::TemporaryFile folder;
+    void SetUp() override { folder.getFile().createDirectory(); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (MasterCommandTest, MastersToTheSeedKeepingLengthFormatAndPeakCeiling)
+{
+    struct Case { const char* seed; double target; const char* name; double sampleRate; int bits; };
+    const Case cases[] = {
+        { "streaming", -14.0, "song.wav", 48000.0, 24 },
+        { "balanced", -11.0, "song.flac", 44100.0, 16 },
+        { "streaming", -14.0, "song.aiff", 96000.0, 24 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto program = test::makeMusicProgram (c.sampleRate, 40.0, 3);
+        const auto input = file (c.name);
+        ASSERT_TRUE (writeAudio (input, program, c.sampleRate, c.bits));
+        const auto output = file (juce::String ("out-") + c.name);
+
+        const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", c.seed, "--water", "100" });
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_NE (run.out.find ("integrated loudness"), std::string::npos);
+
+        const auto original = readAudio (input);
+        const auto mastered = readAudio (output);
+        EXPECT_EQ (mastered.audio.getNumSamples(), original.audio.getNumSamples());
+        EXPECT_EQ (mastered.audio.getNumChannels(), original.audio.getNumChannels());
+        EXPECT_EQ (mastered.sampleRate, original.sampleRate);
+        EXPECT_EQ (mastered.bits, original.bits);
+        EXPECT_EQ (mastered.formatName, original.formatName);
+
+        test::ReferenceLoudness reference (2, c.sampleRate, true);
+        reference.add (mastered.audio);
+        EXPECT_NEAR (reference.integrated(), c.target, 1.0);
+        // The limiter holds samples at 0.89; inter-sample peaks may rise a little above it.
+        EXPECT_LE (test::peakFrom (mastered.audio, 0), 0.8901f);
+        EXPECT_LT (reference.truePeakDb(), 0.0);
+    }
+}
+
+TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto program = test::makeMusicProgram (sampleRate, 12.0, 5);
+    const auto input = file ("in.wav"), output = file ("out.wav");
+    ASSERT_TRUE (writeAudio (input, program, sampleRate, 32));
+    const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", "club", "--water", "80", "--sun", "-30" });
+    ASSERT_EQ (run.status, 0) << run.err;
+    const auto fromCommand = readAudio (output).audio;
+
+    // The same two passes through the plug-in as a host drives it.
+    const auto setParameters = [] (Processor& p)
+    {
+        const std::pair<const char*, float> values[] = { { ids::water, 80.0f }, { ids::seed, 2.0f }, { ids::sun, -30.0f }, { ids::listen, 1.0f } };
+        for (const auto& [id, value] : values)
+            p.apvts.getParameter (id)->setValueNotifyingHost (p.apvts.getParameter (id)->convertTo0to1 (value));
+    };
+    juce::MidiBuffer midi;
+    Processor listener;
+    setParameters (listener);
+    listener.prepareToPlay (sampleRate, OfflineMaster::blockSize);
+    auto listening = program;
+    test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { listener.processBlock (b, midi); });
+
+    Processor master;
+    setParameters (master);
+    master.prepareToPlay (sampleRate, OfflineMaster::blockSize);
+    master.engine.setLearnedState (listener.engine.learnedState());
+    const int latency = master.getLatencySamples();
+    juce::AudioBuffer<float> played (2, program.getNumSamples() + latency);
+    played.clear();
+    for (int c = 0; c < 2; ++c)
+        played.copyFrom (c, 0, program, c, 0, program.getNumSamples());
+    test::processInBlocks (played, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { master.processBlock (b, midi); });
+
+    ASSERT_EQ (fromCommand.getNumSamples(), program.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < program.getNumSamples(); ++i)
+            ASSERT_EQ (fromCommand.getSample (c, i), played.getSample (c, i + latency)) << "channel " << c << " sample " << i;
+}
+
+TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
+{
+    const auto good = file ("good.wav");
+    ASSERT_TRUE (writeAudio (good, test::makeMusicProgram (48000.0, 2.0), 48000.0, 24));
+    const auto corrupt = file ("corrupt.wav");
+    juce::MemoryBlock noise (4000);
+    juce::Random (1).fillBitsRandomly (noise.getData(), noise.getSize());
+    corrupt.replaceWithData (noise.getData(), noise.getSize());
+    const auto truncated = file ("truncated.wav");
+    {
+        juce::MemoryBlock bytes;
+        good.loadFileAsData (bytes);
+        truncated.replaceWithData (bytes.getData(), 30);
+    }
+    const auto empty = file ("empty.wav");
+    ASSERT_TRUE (writeAudio (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 24));
+    const auto text = file ("notes.txt");
+    text.replaceWithText ("not audio");
+    const auto surround = file ("surround.wav");
+    ASSERT_TRUE (writeAudio (surround, juce::AudioBuffer<float> (6, 4800), 48000.0, 24));
+    const auto lowRate = file ("low.wav");
+    ASSERT_TRUE (writeAudio (lowRate, test::makeMusicProgram (8000.0, 1.0), 8000.0, 16));
+
+    struct Case { juce::StringArray args; int status; const char* message; juce::File unwritten; };
+    const Case cases[] = {
+        { { file ("missing.wav").getFullPathName(), "-o", file ("o1.wav").getFullPathName() }, 1, "no such file", file ("o1.wav") },
+        { { corrupt.getFullPathName(), "-o", file ("o2.wav").getFullPathName() }, 1, "not a readable", file ("o2.wav") },
+        { { truncated.getFullPathName(), "-o", file ("o3.wav").getFullPathName() }, 1, "truncated.wav", file ("o3.wav") },
+        { { empty.getFullPathName(), "-o", file ("o4.wav").getFullPathName() }, 1, "holds no audio", file ("o4.wav") },
+        { { text.getFullPathName(), "-o", file ("o5.wav").getFullPathName() }, 1, "not a readable", file ("o5.wav") },
+        { { surround.getFullPathName(), "-o", file ("o6.wav").getFullPathName() }, 1, "6 channels", file ("o6.wav") },
+        { { lowRate.getFullPathName(), "-o", file ("o7.wav").getFullPathName() }, 1, "outside 44.1 to 192 kHz", file ("o7.wav") },
+        { { good.getFullPathName(), "-o", file ("nowhere/o8.wav").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/o8.wav") },
+        { { good.getFullPathName(), "--out-dir", file ("nowhere").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/good.wav") },
+        { { good.getFullPathName(), "-o", good.getFullPathName() }, 2, "would overwrite its input", juce::File() },
+        { { good.getFullPathName(), "--seed", "loud" }, 2, "unknown seed", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--water", "131" }, 2, "from 0 to 130", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--sun", "abc" }, 2, "from -100 to 100", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--bogus" }, 2, "unknown option", file ("good-mastered.wav") },
+        { {}, 2, "no input files", juce::File() },
+    };
+
+    juce::MemoryBlock goodBytes;
+    good.loadFileAsData (goodBytes);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runCommand (c.args);
+        EXPECT_EQ (run.status, c.status);
+        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("sprael-master: "), std::string::npos);
+        if (c.unwritten != juce::File())
+            EXPECT_FALSE (c.unwritten.exists());
+        EXPECT_TRUE (run.out.empty()) << run.out;
+    }
+
+    // Nothing else appeared in the folder (no temporary leftovers), and the input is intact.
+    juce::MemoryBlock after;
+    good.loadFileAsData (after);
+    EXPECT_EQ (after, goodBytes);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 7);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+TEST_F (MasterCommandTest, OverwritesItsInputOnlyWhenForced)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (writeAudio (song, test::makeMusicProgram (48000.0, 6.0), 48000.0, 24));
+    juce::MemoryBlock before;
+    song.loadFileAsData (before);
+
+    const auto run = runCommand ({ song.getFullPathName(), "-o", song.getFullPathName(), "--force" });
+    ASSERT_EQ (run.status, 0) << run.err;
+    juce::MemoryBlock after;
+    song.loadFileAsData (after);
+    EXPECT_NE (after, before);
+    EXPECT_EQ (readAudio (song).audio.getNumSamples(), 6 * 48000);
+}
+
+TEST_F (MasterCommandTest, MastersSeveralFilesAndWritesReportAndPlots)
+{
+    juce::StringArray args;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto input = file ("track" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 8.0 + i, static_cast<std::uint32_t> (i + 1)), 44100.0, 24));
+        args.add (input.getFullPathName());
+    }
+    const auto outDir = file ("mastered");
+    ASSERT_TRUE (outDir.createDirectory());
+    args.addArray ({ "--out-dir", outDir.getFullPathName(), "--seed", "balanced", "--report", file ("report.json").getFullPathName(),
+                     "--plot", file ("plot.png").getFullPathName() });
+
+    const auto run = runCommand (args);
+    ASSERT_EQ (run.status, 0) << run.err;
+
+    const auto report = juce::JSON::parse (file ("report.json"));
+    ASSERT_TRUE (report.isArray());
+    ASSERT_EQ (report.size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& entry = report[i];
+        EXPECT_TRUE (entry["input"].toString().endsWith ("track" + juce::String (i) + ".wav"));
+        EXPECT_TRUE (juce::File (entry["output"].toString()).existsAsFile());
+        EXPECT_EQ (entry["seed"].toString(), "Balanced");
+        EXPECT_NEAR (static_cast<double> (entry["out"]["integratedLufs"]), -11.0, 1.0);
+        EXPECT_GT (static_cast<double> (entry["gainDb"]), 3.0);
+        EXPECT_LE (static_cast<double> (entry["out"]["truePeakDbtp"]), 0.0);
+
+        const auto plot = file ("plot-track" + juce::String (i) + ".png");
+        ASSERT_TRUE (plot.existsAsFile());
+        const auto image = juce::ImageFileFormat::loadFrom (plot);
+        EXPECT_EQ (image.getWidth(), 1200);
+    }
+}
+} // namespace sprael::offline
