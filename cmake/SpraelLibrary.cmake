@@ -1,5 +1,7 @@
 # Everything that decides how JUCE is compiled lives in this file.
 
+set(SPRAEL_LV2URI "https://kavelin.audio/plugins/sprael")
+
 juce_add_plugin(KVLSprael
     PRODUCT_NAME "KVL Sprael"
     PLUGIN_NAME "KVL Sprael"
@@ -11,7 +13,7 @@ juce_add_plugin(KVLSprael
     PLUGIN_MANUFACTURER_CODE Kvln
     PLUGIN_CODE KvSp
     FORMATS VST3 LV2 Standalone
-    LV2URI "https://kavelin.audio/plugins/sprael"
+    LV2URI "${SPRAEL_LV2URI}"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -41,6 +43,8 @@ if(SPRAEL_RESOURCE_FILES)
 endif()
 
 target_compile_definitions(KVLSprael PUBLIC
+    # Debian's JUCE falls back to the plug-in's name (not a URI) unless every target sees it.
+    JucePlugin_LV2URI="${SPRAEL_LV2URI}"
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0

@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include <juce_events/juce_events.h>
+
 #if SPRAEL_HAS_RESOURCES
  #include "SpraelResources.h"
 #endif
@@ -39,10 +41,22 @@ Fonts::Fonts()
 }
 #endif
 
+namespace
+{
+// Released when the framework shuts down rather than at static destruction: the typefaces cache
+// glyph paths, and those must be gone before the framework's leak counters are torn down.
+struct FontsHolder : juce::DeletedAtShutdown
+{
+    ~FontsHolder() override { clearSingletonInstance(); }
+    const Fonts fonts;
+    JUCE_DECLARE_SINGLETON (FontsHolder, false)
+};
+JUCE_IMPLEMENT_SINGLETON (FontsHolder)
+} // namespace
+
 const Fonts& fonts()
 {
-    static const Fonts holder;
-    return holder;
+    return FontsHolder::getInstance()->fonts;
 }
 
 juce::Font makeFont(juce::Typeface::Ptr typeface, float height)
