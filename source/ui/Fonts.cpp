@@ -1,7 +1,5 @@
 #include "ui/Fonts.h"
 
-#include <juce_events/juce_events.h>
-
 #if SPRAEL_HAS_RESOURCES
  #include "SpraelResources.h"
 #endif
@@ -41,22 +39,16 @@ Fonts::Fonts()
 }
 #endif
 
-namespace
+Fonts::~Fonts()
 {
-// Released when the framework shuts down rather than at static destruction: the typefaces cache
-// glyph paths, and those must be gone before the framework's leak counters are torn down.
-struct FontsHolder : juce::DeletedAtShutdown
-{
-    ~FontsHolder() override { clearSingletonInstance(); }
-    const Fonts fonts;
-    JUCE_DECLARE_SINGLETON (FontsHolder, false)
-};
-JUCE_IMPLEMENT_SINGLETON (FontsHolder)
-} // namespace
+    clearSingletonInstance();
+}
+
+JUCE_IMPLEMENT_SINGLETON (Fonts)
 
 const Fonts& fonts()
 {
-    return FontsHolder::getInstance()->fonts;
+    return *Fonts::getInstance();
 }
 
 juce::Font makeFont(juce::Typeface::Ptr typeface, float height)

@@ -33,7 +33,15 @@ protected:
         window.setLookAndFeel(nullptr);
     }
 
-    /** Gives the component keyboard focus, skipping the test when the display refuses. */
+    /** Adds a sample the way the editor adds its controls: theme changes reach it, then it is laid out. */
+    void add(juce::Component& c, juce::Rectangle<int> bounds)
+    {
+        window.addAndMakeVisible(c);
+        window.sendLookAndFeelChange();
+        c.setBounds(bounds);
+    }
+
+    /** Gives the component keyboard focus; false when the display refuses. */
     bool focus(juce::Component& c)
     {
         c.grabKeyboardFocus();
@@ -48,8 +56,7 @@ protected:
 TEST_F(FocusTest, FocusedKnobIsRingedByACircleAroundItsTrack)
 {
     ParamSlider slider(processor.state, "sp_water");
-    slider.setBounds(0, 0, 104, 100);
-    window.addAndMakeVisible(slider);
+    add(slider, { 0, 0, 104, 100 });
     const auto unfocused = render(slider);
     if (! focus(slider))
         GTEST_SKIP() << "the display gives no keyboard focus";
@@ -69,8 +76,7 @@ TEST_F(FocusTest, FocusedButtonGetsTheRingInsideItsOutline)
 {
     juce::TextButton button("RESET");
     button.setWantsKeyboardFocus(true);
-    button.setBounds(0, 0, 62, 24);
-    window.addAndMakeVisible(button);
+    add(button, { 0, 0, 62, 24 });
     const auto unfocused = render(button);
     if (! focus(button))
         GTEST_SKIP() << "the display gives no keyboard focus";
@@ -85,8 +91,7 @@ TEST_F(FocusTest, FocusedButtonGetsTheRingInsideItsOutline)
 TEST_F(FocusTest, ValueBoxEditorIsOutlinedInTheAccentWhileFocused)
 {
     ParamSlider slider(processor.state, "sp_water");
-    slider.setBounds(0, 0, 104, 100);
-    window.addAndMakeVisible(slider);
+    add(slider, { 0, 0, 104, 100 });
     slider.showTextBox();
     pumpMessages(50);
 
