@@ -153,7 +153,7 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     inputMeter.process (slice.clean.data(), slice.channels, length);
     const bool listening = listenTo (slice, learn);
     updateControls (settings, length);
-    const float gainSum = renderSamples (slice);
+    const float gainSum = renderSlice (slice);
     outputMeter.process (slice.out.data(), slice.channels, length);
     if (listening)
         learnFromSlice (slice, gainSum);
@@ -272,57 +272,78 @@ void Engine::updateGain (const EngineSettings& settings, int length)
 }
 
 //==============================================================================
-float Engine::renderSamples (const SliceView& slice)
+// The wet path runs stage by stage over the slice. Each stage keeps its own state and only
+// depends on the output of the stage before it for the same sample, so this gives the same
+// result as taking every sample through all the stages in turn, with tighter loops.
+float Engine::renderSlice (const SliceView& slice)
 {
-    const bool stereo = slice.channels == 2;
+    const float gainSum = applyGainAndTone (slice);
+    compressor.process (slice.wet[0], slice.wet[1], slice.length);
+    saturateSlice (slice);
+    limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
+    mixBeforeAfter (slice);
+    return gainSum;
+}
+
+float Engine::applyGainAndTone (const SliceView& slice)
+{
+    const float targetGain = gainTarget;
     const float gainStep = 1.0f - gainSmoothing;
-    const double mixStep = 1.0 - mixCoefficient;
+    float gain = smoothedGain;
     float gainSum = 0.0f;
 
     for (int i = 0; i < slice.length; ++i)
     {
-        const float x0 = slice.clean[0][i];
-        const float x1 = slice.clean[1][i];
+        gain = gain + (targetGain - gain) * gainStep;
+        gainSum += gain;
+        slice.wet[0][i] = static_cast<float> (tone.processSample (0, static_cast<double> (gain * slice.clean[0][i])));
+        slice.wet[1][i] = static_cast<float> (tone.processSample (1, static_cast<double> (gain * slice.clean[1][i])));
+    }
 
-        // Gain
-        smoothedGain = smoothedGain + (gainTarget - smoothedGain) * gainStep;
-        gainSum += smoothedGain;
+    smoothedGain = gain;
+    return gainSum;
+}
 
-        // Tone
-        auto s0 = static_cast<float> (tone.processSample (0, static_cast<double> (smoothedGain * x0)));
-        auto s1 = static_cast<float> (tone.processSample (1, static_cast<double> (smoothedGain * x1)));
+void Engine::saturateSlice (const SliceView& slice)
+{
+    const float amount = drive;
+    if (amount == 0.0f)
+        return;
+    for (auto* channel : slice.wet)
+        for (int i = 0; i < slice.length; ++i)
+            channel[i] = saturate (channel[i], amount);
+}
 
-        // Compressor and saturation
-        compressor.processSample (s0, s1);
-        const float y0 = saturate (s0, drive);
-        const float y1 = saturate (s1, drive);
+// On entry the buffer holds the delayed input (Before) and the scratch the limited wet signal
+// (After); the fade between them is written into the buffer.
+void Engine::mixBeforeAfter (const SliceView& slice)
+{
+    const bool stereo = slice.channels == 2;
+    const double targetMix = mixTarget;
+    const double mixStep = 1.0 - mixCoefficient;
+    double mixNow = mix;
 
-        // Limiter, with the untouched input through the equal dry delay
-        float d0, d1, w0, w1;
-        limiter.processSample (slice.out[0][i], slice.out[1][i], y0, y1, d0, d1, w0, w1);
-        slice.wet[0][i] = w0;
-        slice.wet[1][i] = w1;
+    for (int i = 0; i < slice.length; ++i)
+    {
+        mixNow = mixNow + (targetMix - mixNow) * mixStep;
+        if (targetMix == 0.0 && mixNow < 1e-5)
+            mixNow = 0.0;
+        else if (targetMix == 1.0 && mixNow > 0.99999)
+            mixNow = 1.0;
 
-        // Before/After
-        mix = mix + (mixTarget - mix) * mixStep;
-        if (mixTarget == 0.0 && mix < 1e-5)
-            mix = 0.0;
-        else if (mixTarget == 1.0 && mix > 0.99999)
-            mix = 1.0;
-
-        const float out0 = blend (d0, w0, mix);
+        const float out0 = blend (slice.out[0][i], slice.wet[0][i], mixNow);
         slice.out[0][i] = out0;
         float outputPeak = std::abs (finiteOrSilence (out0));
         if (stereo)
         {
-            const float out1 = blend (d1, w1, mix);
+            const float out1 = blend (slice.out[1][i], slice.wet[1][i], mixNow);
             slice.out[1][i] = out1;
             outputPeak = std::max (outputPeak, std::abs (finiteOrSilence (out1)));
         }
 
-        trackHistory (std::max (std::abs (x0), std::abs (x1)), outputPeak);
+        trackHistory (std::max (std::abs (slice.clean[0][i]), std::abs (slice.clean[1][i])), outputPeak);
     }
-    return gainSum;
+    mix = mixNow;
 }
 
 void Engine::trackHistory (float inputPeak, float outputPeak)
@@ -392,11 +413,7 @@ void Engine::updateTruePeakHold (const SliceView& slice)
 {
     double slicePeak = 0.0;
     for (int c = 0; c < slice.channels; ++c)
-    {
-        const float* samples = slice.out[static_cast<size_t> (c)];
-        for (int i = 0; i < slice.length; ++i)
-            slicePeak = std::max (slicePeak, outputTruePeak.pushSample (c, finiteOrSilence (samples[i])));
-    }
+        slicePeak = std::max (slicePeak, outputTruePeak.processChannel (c, slice.out[static_cast<size_t> (c)], slice.length));
     truePeakHold = std::max (truePeakHold, static_cast<float> (slicePeak));
 }
 

@@ -93,7 +93,10 @@ private:
     void updateControls (const EngineSettings& settings, int length);
     void updateWaterSmoothing (const EngineSettings& settings, int length);
     void updateGain (const EngineSettings& settings, int length);
-    float renderSamples (const SliceView& slice);
+    float renderSlice (const SliceView& slice);
+    float applyGainAndTone (const SliceView& slice);
+    void saturateSlice (const SliceView& slice);
+    void mixBeforeAfter (const SliceView& slice);
     void trackHistory (float inputPeak, float outputPeak);
     void learnFromSlice (const SliceView& slice, float gainSum);
     void updateTruePeakHold (const SliceView& slice);

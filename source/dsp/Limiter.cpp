@@ -4,7 +4,7 @@
 
 namespace sprael::dsp
 {
-Limiter::Limiter() : kernel (truePeakKernel()) {}
+Limiter::Limiter() : kernel (makeTapMajorKernel<float> (truePeakKernel())) {}
 
 void Limiter::prepare (double sampleRate, int lookaheadSamples)
 {

@@ -67,6 +67,21 @@ public:
             writeIndex = 0;
     }
 
+    /** A run of samples. On entry io holds the untouched input and wet the wet samples; on exit
+        io holds the delayed input and wet the limited wet signal. io1 may be io0 (mono). */
+    void process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float d0, d1, w0, w1;
+            processSample (io0[i], io1[i], wetIo0[i], wetIo1[i], d0, d1, w0, w1);
+            io0[i] = d0;
+            io1[i] = d1;
+            wetIo0[i] = w0;
+            wetIo1[i] = w1;
+        }
+    }
+
     /** Samples since reset (64-bit, so hours of playback cannot overflow it). */
     std::int64_t samplesSinceReset() const noexcept { return sampleCounter; }
 
@@ -111,7 +126,7 @@ private:
     std::size_t next (std::size_t i) const noexcept { return i + 1 == queueValues.size() ? 0 : i + 1; }
     std::size_t previous (std::size_t i) const noexcept { return i == 0 ? queueValues.size() - 1 : i - 1; }
 
-    TruePeakKernel kernel {};
+    TapMajorKernel<float> kernel {};
     int lookaheadLength = 72;
     int delayLength = 80;
     float releaseCoefficient = 0.0f;

@@ -1,5 +1,6 @@
 #include "dsp/TruePeak.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -29,14 +30,6 @@ TruePeakKernel buildKernel()
     return kernel;
 }
 
-std::array<std::array<double, 8>, 3> widen (const TruePeakKernel& k)
-{
-    std::array<std::array<double, 8>, 3> w {};
-    for (size_t p = 0; p < 3; ++p)
-        for (size_t t = 0; t < 8; ++t)
-            w[p][t] = static_cast<double> (k[p][t]);
-    return w;
-}
 } // namespace
 
 const TruePeakKernel& truePeakKernel()
@@ -47,16 +40,28 @@ const TruePeakKernel& truePeakKernel()
 
 float truePeakOfWindow (const float* s) noexcept
 {
-    return truePeakOfWindowWith (s, truePeakKernel());
+    static const auto kernel = makeTapMajorKernel<float> (truePeakKernel());
+    return truePeakOfWindowWith (s, kernel);
 }
 
 double truePeakOfWindow (const double* s) noexcept
 {
-    static const auto wide = widen (truePeakKernel());
+    static const auto wide = makeTapMajorKernel<double> (truePeakKernel());
     return truePeakOfWindowWith (s, wide);
 }
 
-TruePeak::TruePeak() : kernel (widen (truePeakKernel())) {}
+TruePeak::TruePeak() : kernel (makeTapMajorKernel<double> (truePeakKernel())) {}
+
+double TruePeak::processChannel (int channel, const float* samples, int numSamples) noexcept
+{
+    double peak = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        peak = std::max (peak, pushSample (channel, std::isfinite (x) ? static_cast<double> (x) : 0.0));
+    }
+    return peak;
+}
 
 void TruePeak::reset() noexcept
 {

@@ -20,18 +20,34 @@ float truePeakOfWindow (const float* s) noexcept;
 /** The same in double precision (kernel widened to double), for the output true-peak reading. */
 double truePeakOfWindow (const double* s) noexcept;
 
+/** The kernel laid out tap by tap, with the three phases side by side (and a zero fourth), so
+    that one window evaluation runs as eight short vector steps. Each phase still sums its taps
+    in order, so the results are those of the phase-by-phase form. */
+template <typename Sample>
+using TapMajorKernel = std::array<std::array<Sample, 4>, 8>;
+
+template <typename Sample>
+TapMajorKernel<Sample> makeTapMajorKernel (const TruePeakKernel& kernel)
+{
+    TapMajorKernel<Sample> t {};
+    for (size_t k = 0; k < 8; ++k)
+        for (size_t p = 0; p < 3; ++p)
+            t[k][p] = static_cast<Sample> (kernel[p][k]);
+    return t;
+}
+
 /** The window evaluation with a kernel held by the caller, for per-sample loops. */
 template <typename Sample>
-inline Sample truePeakOfWindowWith (const Sample* s, const std::array<std::array<Sample, 8>, 3>& h) noexcept
+inline Sample truePeakOfWindowWith (const Sample* s, const TapMajorKernel<Sample>& h) noexcept
 {
+    std::array<Sample, 4> v {};
+    for (size_t k = 0; k < 8; ++k)
+        for (size_t p = 0; p < 4; ++p)
+            v[p] += h[k][p] * s[k];
+
     Sample peak = std::abs (s[3]);
     for (size_t p = 0; p < 3; ++p)
-    {
-        Sample v = 0;
-        for (size_t k = 0; k < 8; ++k)
-            v += h[p][k] * s[k];
-        peak = std::max (peak, std::abs (v));
-    }
+        peak = std::max (peak, std::abs (v[p]));
     return peak;
 }
 
@@ -57,8 +73,11 @@ public:
         return truePeakOfWindowWith (w.data() + next, kernel);
     }
 
+    /** Feeds samples of a channel (non-finite ones as silence); returns their largest true peak. */
+    double processChannel (int channel, const float* samples, int numSamples) noexcept;
+
 private:
-    std::array<std::array<double, 8>, 3> kernel {};
+    TapMajorKernel<double> kernel {};
     std::array<std::array<double, 16>, 2> windows {};
     std::array<int, 2> indices {};
 };

@@ -34,6 +34,11 @@ protected:
     {
         program = std::make_unique<juce::AudioBuffer<float>> (makeMusicProgram (fs, programSeconds, 2024));
 
+        // Bring the program to -20 LUFS exactly, whatever the generator's own calibration.
+        ReferenceLoudness level (2, fs);
+        level.add (*program);
+        program->applyGain (fromDb (-20.0 - level.integrated()));
+
         Engine listener;
         listener.prepare (fs, 512, 2);
         listener.setLearnedState (listener.learnedState());
@@ -53,7 +58,7 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
     const auto& c = GetParam();
     ReferenceLoudness input (2, fs);
     input.add (*program);
-    ASSERT_NEAR (input.integrated(), -20.0, 1.0) << "the test program should sit near -20 LUFS";
+    ASSERT_NEAR (input.integrated(), -20.0, 0.01);
     std::printf ("[ program  ] %.2f LUFS, sample peak %.2f dBFS\n", input.integrated(), toDb (peakFrom (*program, 0)));
     ASSERT_NEAR (learned.learnedIn, input.integrated(), 0.1);
     ASSERT_NEAR (learned.learnedSeconds, programSeconds, 1.0);
