@@ -10,12 +10,28 @@
 
 namespace
 {
+/** The framework and one host per format, alive for the whole run: an LV2 host only creates
+    plug-ins it found in the paths it scanned. */
 struct HostEnvironment : ::testing::Environment
 {
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
+    void SetUp() override
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        vst3Host = std::make_unique<juce::VST3PluginFormat>();
+        lv2Host = std::make_unique<juce::LV2PluginFormat>();
+    }
+    void TearDown() override
+    {
+        lv2Host.reset();
+        vst3Host.reset();
+        gui.reset();
+    }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<juce::VST3PluginFormat> vst3Host;
+    std::unique_ptr<juce::LV2PluginFormat> lv2Host;
 };
+
+HostEnvironment* environment = nullptr;
 
 /** One plug-in format the module is built in, loaded through the framework's own hosting. */
 struct Format
@@ -23,11 +39,11 @@ struct Format
     const char* name;
     juce::String path;  // the bundle in the build tree
 
-    std::unique_ptr<juce::AudioPluginFormat> create() const
+    juce::AudioPluginFormat& host() const
     {
         if (juce::String (name) == "LV2")
-            return std::make_unique<juce::LV2PluginFormat>();
-        return std::make_unique<juce::VST3PluginFormat>();
+            return *environment->lv2Host;
+        return *environment->vst3Host;
     }
 };
 
@@ -36,7 +52,7 @@ const Format lv2 { "LV2", SPRAEL_LV2_PATH };
 
 juce::PluginDescription describeBundle (const Format& format, const juce::String& path)
 {
-    auto pluginFormat = format.create();
+    auto* pluginFormat = &format.host();
     juce::OwnedArray<juce::PluginDescription> found;
     // An LV2 host finds plug-ins by URI in its search path; a VST3 host opens the bundle.
     for (const auto& identifier : juce::String (format.name) == "LV2"
@@ -52,7 +68,7 @@ juce::PluginDescription describeBundle (const Format& format, const juce::String
 std::unique_ptr<juce::AudioPluginInstance> loadInstance (const Format& format)
 {
     juce::String error;
-    auto instance = format.create()->createInstanceFromDescription (describeBundle (format, format.path), 48000.0, 512, error);
+    auto instance = format.host().createInstanceFromDescription (describeBundle (format, format.path), 48000.0, 512, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }
@@ -309,16 +325,17 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
 
 int describe (const juce::String& path)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    HostEnvironment hosts;
+    hosts.SetUp();
+    environment = &hosts;
     const auto description = describeBundle (vst3, path);
     if (description.name.isEmpty())
     {
         std::cerr << "No VST3 plug-in found in " << path << "\n";
         return 1;
     }
-    juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    auto instance = hosts.vst3Host->createInstanceFromDescription (description, 48000.0, 512, error);
     if (instance == nullptr)
     {
         std::cerr << "Could not load " << path << ": " << error << "\n";
@@ -335,6 +352,8 @@ int describe (const juce::String& path)
     for (auto* parameter : instance->getParameters())
         std::cout << "  " << parameter->getName (100).paddedRight (' ', 8) << " " << parameter->getCurrentValueAsText() << "\n";
     instance->releaseResources();
+    instance.reset();
+    hosts.TearDown();
     return 0;
 }
 
@@ -344,6 +363,7 @@ int main (int argc, char** argv)
         return describe (argv[2]);
 
     ::testing::InitGoogleTest (&argc, argv);
-    ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+    environment = new HostEnvironment();
+    ::testing::AddGlobalTestEnvironment (environment);
     return RUN_ALL_TESTS();
 }
