@@ -5,7 +5,7 @@
 
 // Keyboard focus needs a window on a display. A bare virtual display without a window manager makes the
 // framework abort when the window opens, so these tests run only when asked for with SPRAEL_FOCUS_TESTS=1:
-//   SPRAEL_FOCUS_TESTS=1 tests/tools/gallery/headless.sh build-ui/tests/sprael_tests --gtest_filter='FocusTest*'
+//   SPRAEL_FOCUS_TESTS=1 scripts/with-display.sh build/tests/sprael_tests --gtest_filter='FocusTest*'
 namespace sprael::test
 {
 using namespace sprael::ui;
