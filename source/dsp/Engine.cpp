@@ -55,11 +55,14 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     channelCount = std::clamp (numChannels, 1, 2);
     lookahead = std::max (8, roundToSamples (0.0015 * sampleRate));
 
-    compressor.prepare (sampleRate);
-    limiter.prepare (sampleRate, lookahead);
-
     const int blockSize = std::max (64, maximumBlockSize);
     const int scratchSize = 2 * blockSize + 4;
+    sliceSize = scratchSize / 2;
+
+    compressor.prepare (sampleRate);
+    limiter.prepare (sampleRate, lookahead, sliceSize);
+    outputTruePeak.prepare (sliceSize);
+
     if (wetScratch.getNumSamples() != scratchSize)
     {
         wetScratch.setSize (2, scratchSize);
@@ -70,7 +73,6 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
         meter->prepare (sampleRate, channelCount);
 
     historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
-    sliceSize = scratchSize / 2;
     reset();
 }
 

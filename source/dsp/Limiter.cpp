@@ -4,9 +4,9 @@
 
 namespace sprael::dsp
 {
-Limiter::Limiter() : kernel (makeTapMajorKernel<float> (truePeakKernel())) {}
+Limiter::Limiter() : kernel (truePeakKernelAs<float>()) {}
 
-void Limiter::prepare (double sampleRate, int lookaheadSamples)
+void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
 {
     lookaheadLength = std::max (1, lookaheadSamples);
     delayLength = lookaheadLength + 8;
@@ -15,6 +15,13 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples)
     const auto delaySize = static_cast<std::size_t> (delayLength);
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
         line->assign (delaySize, 0.0f);
+
+    const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
+    for (auto& line : detectorLines)
+        line.assign (runSize + detectorHistory, 0.0f);
+    detectorScratch.assign (3 * runSize, 0.0f);
+    detectorPeaks.assign (runSize, 0.0f);
+    channelPeaks.assign (runSize, 0.0f);
 
     const auto queueSize = static_cast<std::size_t> (lookaheadLength + 2);
     queueValues.assign (queueSize, 0.0f);
@@ -25,8 +32,8 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples)
 
 void Limiter::reset() noexcept
 {
-    detector0.fill (0.0f);
-    detector1.fill (0.0f);
+    for (auto& line : detectorLines)
+        std::fill (line.begin(), line.begin() + detectorHistory, 0.0f);
     sampleCounter = 0;
 
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
@@ -41,5 +48,38 @@ void Limiter::reset() noexcept
     std::fill (averageRing.begin(), averageRing.end(), 1.0f);
     averageIndex = 0;
     averageSum = lookaheadLength;
+}
+
+void Limiter::process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept
+{
+    // The detector depends on the wet samples only, so the whole run is evaluated first.
+    detectPeaks (wetIo0, wetIo1, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float d0, d1, w0, w1;
+        processSample (io0[i], io1[i], wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], d0, d1, w0, w1);
+        io0[i] = d0;
+        io1[i] = d1;
+        wetIo0[i] = w0;
+        wetIo1[i] = w1;
+    }
+}
+
+void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept
+{
+    const auto n = static_cast<std::size_t> (numSamples);
+    const float* inputs[2] = { in0, in1 };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        auto& line = detectorLines[c];
+        std::copy (inputs[c], inputs[c] + n, line.begin() + detectorHistory);
+        truePeaksOfLine (line.data(), numSamples, kernel, detectorScratch.data(),
+                         c == 0 ? detectorPeaks.data() : channelPeaks.data());
+        std::copy (line.begin() + static_cast<std::ptrdiff_t> (n),
+                   line.begin() + static_cast<std::ptrdiff_t> (n + detectorHistory), line.begin());
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        detectorPeaks[i] = std::max (detectorPeaks[i], channelPeaks[i]);
 }
 } // namespace sprael::dsp

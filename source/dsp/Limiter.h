@@ -22,16 +22,25 @@ public:
 
     Limiter();
 
-    /** Sizes every buffer for the lookahead L and computes the release; then resets. */
-    void prepare (double sampleRate, int lookaheadSamples);
+    /** Sizes every buffer for the lookahead L and runs of up to maxSamples; then resets. */
+    void prepare (double sampleRate, int lookaheadSamples, int maxSamples);
     void reset() noexcept;
 
     int lookahead() const noexcept { return lookaheadLength; }
     int latency() const noexcept { return lookaheadLength + 3; }
 
-    /** One stereo sample. x0/x1: untouched input for the dry line; y0/y1: the wet samples.
-        Writes the delayed dry samples d0/d1 and the limited wet samples w0/w1. */
-    void processSample (float x0, float x1, float y0, float y1,
+    /** A run of up to maxSamples samples. On entry io holds the untouched input and wet the wet
+        samples; on exit io holds the input delayed by the latency (Before) and wet the limited
+        wet signal (After). io1 may be io0 (mono). */
+    void process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept;
+
+    /** Samples since reset (64-bit, so hours of playback cannot overflow it). */
+    std::int64_t samplesSinceReset() const noexcept { return sampleCounter; }
+
+private:
+    void detectPeaks (const float* wet0, const float* wet1, int numSamples) noexcept;
+
+    void processSample (float x0, float x1, float y0, float y1, float peak,
                         float& d0, float& d1, float& w0, float& w1) noexcept
     {
         const auto size = static_cast<std::size_t> (delayLength);
@@ -44,9 +53,6 @@ public:
         d0 = dry0[readIndex];
         d1 = dry1[readIndex];
 
-        const auto position = static_cast<std::size_t> (sampleCounter & 7);
-        detector0[position] = detector0[position + 8] = y0;
-        detector1[position] = detector1[position + 8] = y1;
         wet0[writeIndex] = y0;
         wet1[writeIndex] = y1;
         const std::int64_t n = sampleCounter++;
@@ -54,7 +60,8 @@ public:
         w0 = w1 = 0.0f;
         if (sampleCounter >= 8)
         {
-            pushRequiredGain (requiredGain (static_cast<std::size_t> ((n + 1) & 7)), n - 4);
+            // The detector window n-7 .. n covers time n - 4 and the points after it.
+            pushRequiredGain (peak > ceiling ? ceiling / peak : 1.0f, n - 4);
             if (n - 4 >= lookaheadLength - 1)
             {
                 const float g = nextGain();
@@ -65,32 +72,6 @@ public:
 
         if (++writeIndex == size)
             writeIndex = 0;
-    }
-
-    /** A run of samples. On entry io holds the untouched input and wet the wet samples; on exit
-        io holds the delayed input and wet the limited wet signal. io1 may be io0 (mono). */
-    void process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float d0, d1, w0, w1;
-            processSample (io0[i], io1[i], wetIo0[i], wetIo1[i], d0, d1, w0, w1);
-            io0[i] = d0;
-            io1[i] = d1;
-            wetIo0[i] = w0;
-            wetIo1[i] = w1;
-        }
-    }
-
-    /** Samples since reset (64-bit, so hours of playback cannot overflow it). */
-    std::int64_t samplesSinceReset() const noexcept { return sampleCounter; }
-
-private:
-    float requiredGain (std::size_t oldest) const noexcept
-    {
-        const float p = std::max (truePeakOfWindowWith (detector0.data() + oldest, kernel),
-                                  truePeakOfWindowWith (detector1.data() + oldest, kernel));
-        return p > ceiling ? ceiling / p : 1.0f;
     }
 
     // Sliding minimum over the detector times n - L - 3 .. n - 4 (a monotonic queue).
@@ -126,14 +107,16 @@ private:
     std::size_t next (std::size_t i) const noexcept { return i + 1 == queueValues.size() ? 0 : i + 1; }
     std::size_t previous (std::size_t i) const noexcept { return i == 0 ? queueValues.size() - 1 : i - 1; }
 
-    TapMajorKernel<float> kernel {};
+    static constexpr std::size_t detectorHistory = 7;
+
+    TruePeakKernelOf<float> kernel {};
     int lookaheadLength = 72;
     int delayLength = 80;
     float releaseCoefficient = 0.0f;
 
-    // Detector windows store each sample twice so that a window is always contiguous.
-    std::array<float, 16> detector0 {};
-    std::array<float, 16> detector1 {};
+    // Detector: per channel the last seven wet samples, then the current run; and the peaks.
+    std::array<std::vector<float>, 2> detectorLines;
+    std::vector<float> detectorScratch, detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 
     std::vector<float> wet0, wet1, dry0, dry1;

@@ -1,7 +1,5 @@
 #include "dsp/TruePeak.h"
 
-#include <algorithm>
-#include <cmath>
 #include <numbers>
 
 namespace sprael::dsp
@@ -30,6 +28,19 @@ TruePeakKernel buildKernel()
     return kernel;
 }
 
+template <typename Sample>
+Sample evaluateWindow (const Sample* s, const TruePeakKernelOf<Sample>& h) noexcept
+{
+    Sample peak = std::abs (s[3]);
+    for (size_t p = 0; p < 3; ++p)
+    {
+        Sample v = 0;
+        for (size_t k = 0; k < 8; ++k)
+            v += h[p][k] * s[k];
+        peak = std::max (peak, std::abs (v));
+    }
+    return peak;
+}
 } // namespace
 
 const TruePeakKernel& truePeakKernel()
@@ -40,33 +51,51 @@ const TruePeakKernel& truePeakKernel()
 
 float truePeakOfWindow (const float* s) noexcept
 {
-    static const auto kernel = makeTapMajorKernel<float> (truePeakKernel());
-    return truePeakOfWindowWith (s, kernel);
+    return evaluateWindow (s, truePeakKernel());
 }
 
 double truePeakOfWindow (const double* s) noexcept
 {
-    static const auto wide = makeTapMajorKernel<double> (truePeakKernel());
-    return truePeakOfWindowWith (s, wide);
+    static const auto wide = truePeakKernelAs<double>();
+    return evaluateWindow (s, wide);
 }
 
-TruePeak::TruePeak() : kernel (makeTapMajorKernel<double> (truePeakKernel())) {}
-
-double TruePeak::processChannel (int channel, const float* samples, int numSamples) noexcept
+//==============================================================================
+TruePeak::TruePeak() : kernel (truePeakKernelAs<double>())
 {
-    double peak = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        peak = std::max (peak, pushSample (channel, std::isfinite (x) ? static_cast<double> (x) : 0.0));
-    }
-    return peak;
+    prepare (512);
+}
+
+void TruePeak::prepare (int maxSamples)
+{
+    const auto size = static_cast<size_t> (std::max (1, maxSamples));
+    for (auto& line : lines)
+        line.assign (size + history, 0.0);
+    scratch.assign (3 * size, 0.0);
+    peaks.assign (size, 0.0);
 }
 
 void TruePeak::reset() noexcept
 {
-    for (auto& w : windows)
-        w.fill (0.0);
-    indices.fill (0);
+    for (auto& line : lines)
+        std::fill (line.begin(), line.begin() + history, 0.0);
+}
+
+double TruePeak::processChannel (int channel, const float* samples, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return 0.0;
+
+    auto& line = lines[static_cast<size_t> (channel)];
+    const auto n = static_cast<size_t> (numSamples);
+    for (size_t i = 0; i < n; ++i)
+        line[history + i] = std::isfinite (samples[i]) ? static_cast<double> (samples[i]) : 0.0;
+
+    truePeaksOfLine (line.data(), numSamples, kernel, scratch.data(), peaks.data());
+    const double peak = *std::max_element (peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t> (n));
+
+    // Keep the newest seven samples as the history of the next run.
+    std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());
+    return peak;
 }
 } // namespace sprael::dsp

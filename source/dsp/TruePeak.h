@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace sprael::dsp
 {
@@ -20,65 +21,69 @@ float truePeakOfWindow (const float* s) noexcept;
 /** The same in double precision (kernel widened to double), for the output true-peak reading. */
 double truePeakOfWindow (const double* s) noexcept;
 
-/** The kernel laid out tap by tap, with the three phases side by side (and a zero fourth), so
-    that one window evaluation runs as eight short vector steps. Each phase still sums its taps
-    in order, so the results are those of the phase-by-phase form. */
 template <typename Sample>
-using TapMajorKernel = std::array<std::array<Sample, 4>, 8>;
+using TruePeakKernelOf = std::array<std::array<Sample, 8>, 3>;
 
 template <typename Sample>
-TapMajorKernel<Sample> makeTapMajorKernel (const TruePeakKernel& kernel)
+TruePeakKernelOf<Sample> truePeakKernelAs()
 {
-    TapMajorKernel<Sample> t {};
-    for (size_t k = 0; k < 8; ++k)
-        for (size_t p = 0; p < 3; ++p)
-            t[k][p] = static_cast<Sample> (kernel[p][k]);
-    return t;
-}
-
-/** The window evaluation with a kernel held by the caller, for per-sample loops. */
-template <typename Sample>
-inline Sample truePeakOfWindowWith (const Sample* s, const TapMajorKernel<Sample>& h) noexcept
-{
-    std::array<Sample, 4> v {};
-    for (size_t k = 0; k < 8; ++k)
-        for (size_t p = 0; p < 4; ++p)
-            v[p] += h[k][p] * s[k];
-
-    Sample peak = std::abs (s[3]);
+    TruePeakKernelOf<Sample> h {};
+    const auto& k = truePeakKernel();
     for (size_t p = 0; p < 3; ++p)
-        peak = std::max (peak, std::abs (v[p]));
-    return peak;
+        for (size_t t = 0; t < 8; ++t)
+            h[p][t] = static_cast<Sample> (k[p][t]);
+    return h;
 }
 
-/** Running true peak of up to two channels: an eight-sample window per channel that carries
+/** Window evaluations for a run of samples at once: peaks[i] is the true peak of the window
+    line[i] .. line[i + 7], for i in [0, n). Each phase still sums its taps in order for every
+    window (so the values equal truePeakOfWindow), but the loops run across windows, which the
+    compiler turns into vector code. `scratch` holds 3 n values. */
+template <typename Sample>
+void truePeaksOfLine (const Sample* line, int n, const TruePeakKernelOf<Sample>& h, Sample* scratch, Sample* peaks) noexcept
+{
+    const auto count = static_cast<size_t> (n);
+    for (size_t p = 0; p < 3; ++p)
+    {
+        Sample* v = scratch + p * count;
+        for (size_t i = 0; i < count; ++i)
+            v[i] = h[p][0] * line[i];
+        for (size_t k = 1; k < 8; ++k)
+        {
+            const Sample tap = h[p][k];
+            for (size_t i = 0; i < count; ++i)
+                v[i] += tap * line[i + k];
+        }
+    }
+
+    const Sample* v1 = scratch;
+    const Sample* v2 = scratch + count;
+    const Sample* v3 = scratch + 2 * count;
+    for (size_t i = 0; i < count; ++i)
+        peaks[i] = std::max (std::max (std::abs (line[i + 3]), std::abs (v1[i])),
+                             std::max (std::abs (v2[i]), std::abs (v3[i])));
+}
+
+/** Running true peak of up to two channels (double precision). Each channel's window carries
     over between calls and starts zero-filled after reset. */
 class TruePeak
 {
 public:
     TruePeak();
 
+    /** Sizes the work buffers for runs of up to maxSamples; then resets. */
+    void prepare (int maxSamples);
     void reset() noexcept;
 
-    /** Feeds one sample of a channel (0 or 1) and returns the true peak of its window. */
-    double pushSample (int channel, double x) noexcept
-    {
-        auto& w = windows[static_cast<size_t> (channel)];
-        const auto index = static_cast<size_t> (indices[static_cast<size_t> (channel)]);
-        // Each sample is stored twice, so the window oldest..newest is always contiguous.
-        w[index] = x;
-        w[index + 8] = x;
-        const auto next = (index + 1) & 7u;
-        indices[static_cast<size_t> (channel)] = static_cast<int> (next);
-        return truePeakOfWindowWith (w.data() + next, kernel);
-    }
-
-    /** Feeds samples of a channel (non-finite ones as silence); returns their largest true peak. */
+    /** Feeds up to maxSamples samples of a channel (0 or 1; non-finite ones as silence) and
+        returns the largest true peak of their windows. */
     double processChannel (int channel, const float* samples, int numSamples) noexcept;
 
 private:
-    TapMajorKernel<double> kernel {};
-    std::array<std::array<double, 16>, 2> windows {};
-    std::array<int, 2> indices {};
+    static constexpr int history = 7;
+
+    TruePeakKernelOf<double> kernel {};
+    std::array<std::vector<double>, 2> lines;   // 7 samples of history, then the run
+    std::vector<double> scratch, peaks;
 };
 } // namespace sprael::dsp

@@ -146,29 +146,31 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
     {
         SCOPED_TRACE (fs);
         const int L = std::max (8, static_cast<int> (std::round (0.0015 * fs)));
-        Limiter limiter;
-        limiter.prepare (fs, L);
-        EXPECT_EQ (limiter.latency(), L + 3);
-
         constexpr float bed = 0.01f;
         const int click = 2000;
         const int total = click + static_cast<int> (0.5 * fs);
-        std::vector<float> gain (static_cast<size_t> (total), 0.0f);
-        for (int n = 0; n < total + L + 3; ++n)
-        {
-            const float y = n == click ? 1.0f : bed;
-            float d0, d1, w0, w1;
-            limiter.processSample (y, -y, y, -y, d0, d1, w0, w1);
-            const int t = n - (L + 3); // the output time of this step
-            if (t >= 0 && t < total)
-            {
-                gain[static_cast<size_t> (t)] = w0 / (t == click ? 1.0f : bed);
-                ASSERT_EQ (w1, -w0);
-                ASSERT_EQ (d0, t == click ? 1.0f : bed);
-            }
-        }
+        const int run = total + L + 3;
 
-        const auto g = [&] (int t) { return gain[static_cast<size_t> (t)]; };
+        std::vector<float> dry0 (static_cast<size_t> (run), bed), wet0 (dry0.size(), bed);
+        dry0[static_cast<size_t> (click)] = wet0[static_cast<size_t> (click)] = 1.0f;
+        std::vector<float> dry1 (dry0.size()), wet1 (dry0.size());
+        for (size_t i = 0; i < dry0.size(); ++i)
+            dry1[i] = wet1[i] = -dry0[i];
+        const auto input = dry0;
+
+        Limiter limiter;
+        limiter.prepare (fs, L, run);
+        EXPECT_EQ (limiter.latency(), L + 3);
+        limiter.process (dry0.data(), dry1.data(), wet0.data(), wet1.data(), run);
+
+        // Output time t leaves at step t + L + 3.
+        const auto at = [&] (int t) { return static_cast<size_t> (t + L + 3); };
+        const auto g = [&] (int t) { return wet0[at (t)] / input[static_cast<size_t> (t)]; };
+        for (int t = 0; t < total; ++t)
+        {
+            ASSERT_EQ (dry0[at (t)], input[static_cast<size_t> (t)]);
+            ASSERT_EQ (wet1[at (t)], -wet0[at (t)]);
+        }
         EXPECT_EQ (g (click - L), 1.0f);
         EXPECT_LT (g (click - L + 1), 1.0f);
         for (int t = click - L + 1; t < click; ++t)
@@ -183,25 +185,23 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
     }
 }
 
-TEST (Limiter, SilentWhileItsDelayFillsAfterReset)
+TEST (Limiter, SilentWhileItsDelayFillsAfterResetAndRunsMayBeAnyLength)
 {
     Limiter limiter;
-    limiter.prepare (48000.0, 72);
-    for (int n = 0; n < 200; ++n)
+    limiter.prepare (48000.0, 72, 64);
+    std::vector<float> io0 (200, 0.5f), io1 (200, 0.25f), w0 (200, 0.5f), w1 (200, 0.25f);
+    for (size_t start = 0, r = 1; start < io0.size(); start += r, r = r % 50 + 13)
     {
-        float d0, d1, w0, w1;
-        limiter.processSample (0.5f, 0.25f, 0.5f, 0.25f, d0, d1, w0, w1);
-        if (n < 75)
-        {
-            ASSERT_EQ (w0, 0.0f) << n;
-            ASSERT_EQ (d0, 0.0f) << n;
-        }
-        else
-        {
-            ASSERT_EQ (w0, 0.5f) << n;
-            ASSERT_EQ (w1, 0.25f) << n;
-            ASSERT_EQ (d1, 0.25f) << n;
-        }
+        const auto n = static_cast<int> (std::min (r, io0.size() - start));
+        limiter.process (io0.data() + start, io1.data() + start, w0.data() + start, w1.data() + start, n);
+    }
+    for (size_t n = 0; n < 200; ++n)
+    {
+        const bool filling = n < 75;
+        ASSERT_EQ (w0[n], filling ? 0.0f : 0.5f) << n;
+        ASSERT_EQ (w1[n], filling ? 0.0f : 0.25f) << n;
+        ASSERT_EQ (io0[n], filling ? 0.0f : 0.5f) << n;
+        ASSERT_EQ (io1[n], filling ? 0.0f : 0.25f) << n;
     }
     EXPECT_EQ (limiter.samplesSinceReset(), 200);
     limiter.reset();

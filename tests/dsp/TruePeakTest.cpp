@@ -37,11 +37,10 @@ TEST (TruePeakKernel, MatchesTheSixDecimalTable)
 double holdOf (const std::vector<double>& samples)
 {
     TruePeak truePeak;
+    truePeak.prepare (static_cast<int> (samples.size()));
     truePeak.reset();
-    double hold = 0.0;
-    for (const double x : samples)
-        hold = std::max (hold, truePeak.pushSample (0, x));
-    return hold;
+    const std::vector<float> f (samples.begin(), samples.end());
+    return truePeak.processChannel (0, f.data(), static_cast<int> (f.size()));
 }
 
 struct PeakCase
@@ -92,15 +91,41 @@ INSTANTIATE_TEST_SUITE_P (Signals, TruePeakReading,
 TEST (TruePeak, ConstantSettlesOnItsOwnValueAndChannelsAreIndependent)
 {
     TruePeak truePeak;
+    truePeak.prepare (16);
     truePeak.reset();
-    double last = 0.0;
-    for (int i = 0; i < 20; ++i)
+    const std::vector<float> half (16, 0.5f), silence (16, 0.0f);
+    truePeak.processChannel (1, half.data(), 16);
+    EXPECT_EQ (truePeak.processChannel (0, silence.data(), 16), 0.0);
+    // Once the window holds only 0.5, every phase gives 0.5 (within the rounding of float taps).
+    EXPECT_NEAR (truePeak.processChannel (1, half.data(), 16), 0.5, 1e-7);
+}
+
+// Runs of any length give the same peaks as evaluating every window on its own: each run
+// carries the last samples of the one before as the start of its windows.
+TEST (TruePeak, RunsCarryTheirWindowsAcrossCalls)
+{
+    sprael::test::Rng rng (3);
+    std::vector<float> signal (1000);
+    for (auto& x : signal)
+        x = rng.nextBipolar();
+
+    std::vector<double> padded (7, 0.0);
+    padded.insert (padded.end(), signal.begin(), signal.end());
+
+    TruePeak truePeak;
+    truePeak.prepare (64);
+    truePeak.reset();
+    const int runs[] = { 1, 7, 64, 3, 8, 50 };
+    size_t start = 0;
+    for (size_t r = 0; start < signal.size(); ++r)
     {
-        last = truePeak.pushSample (1, 0.5);
-        truePeak.pushSample (0, 0.0);
+        const auto n = std::min (static_cast<size_t> (runs[r % std::size (runs)]), signal.size() - start);
+        double expected = 0.0;
+        for (size_t i = start; i < start + n; ++i)
+            expected = std::max (expected, truePeakOfWindow (padded.data() + i));
+        ASSERT_EQ (truePeak.processChannel (0, signal.data() + start, static_cast<int> (n)), expected) << start;
+        start += n;
     }
-    EXPECT_NEAR (last, 0.5, 1e-7); // float taps widened to double sum to 1 within rounding
-    EXPECT_EQ (truePeak.pushSample (0, 0.0), 0.0);
 }
 
 TEST (TruePeak, SingleAndDoublePrecisionEvaluationsAgree)
