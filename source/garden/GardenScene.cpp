@@ -13,9 +13,46 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+/** Fills a small shape under a clip of its own bounds. The software renderer sizes a path's edge
+    table to the current clip, so without this every dot, leaf and drop would cost as much as a
+    shape the height of the garden. The pixels are the same either way. */
+void fillCompact (juce::Graphics& g, const juce::Path& shape)
+{
+    const auto area = shape.getBounds().expanded (1.0f).getSmallestIntegerContainer();
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (area))
+        g.fillPath (shape);
+}
+
+void fillEllipse (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    juce::Path ellipse;
+    ellipse.addEllipse (area);
+    fillCompact (g, ellipse);
+}
+
+void fillEllipse (juce::Graphics& g, float x, float y, float width, float height)
+{
+    fillEllipse (g, { x, y, width, height });
+}
+
 void fillCircle (juce::Graphics& g, float cx, float cy, float diameter)
 {
-    g.fillEllipse (cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
+    fillEllipse (g, cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
+}
+
+void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
+{
+    juce::Path line;
+    line.addLineSegment ({ x1, y1, x2, y2 }, thickness);
+    fillCompact (g, line);
+}
+
+void strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    juce::Path outline;
+    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillCompact (g, outline);
 }
 
 juce::Point<float> sunCentre (const GardenGeometry& geo)
@@ -105,7 +142,7 @@ void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
     for (int i = 0; i < 12; ++i)
     {
         const auto a = static_cast<float> (i) * twoPi / 12.0f + 0.25f * f.clock;
-        g.drawLine (c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
+        drawLine (g, c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
                     c.x + rayEnd * std::cos (a), c.y + rayEnd * std::sin (a), 3.0f);
     }
     fillCircle (g, c.x, c.y, 56.0f);
@@ -115,7 +152,7 @@ void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
         g.setColour (juce::Colour (0xffe9eef2).withAlpha (std::min (1.0f, -1.3f * f.sun)));
         static constexpr float offsets[4][2] = { { -20.0f, 10.0f }, { 8.0f, 2.0f }, { 30.0f, 14.0f }, { 0.0f, 18.0f } };
         for (const auto& o : offsets)
-            g.fillEllipse (f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
+            fillEllipse (g, f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
     }
 }
 
@@ -131,7 +168,7 @@ void GardenScene::paintClouds (juce::Graphics& g, const Frame& f)
         const auto bx = static_cast<float> (std::fmod ((3 * i + 6) * clock + 400.0 * i, wrap) - 120.0);
         const auto by = 38.0f * static_cast<float> (i) + 44.0f;
         for (const auto& p : puffs)
-            g.fillEllipse (bx + p[0] - 24.0f, by + p[1] - 15.0f, 48.0f, 30.0f);
+            fillEllipse (g, bx + p[0] - 24.0f, by + p[1] - 15.0f, 48.0f, 30.0f);
     }
 }
 
@@ -165,7 +202,7 @@ void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
     for (int k = 0; k < 90; ++k)
     {
         const auto fk = static_cast<float> (k);
-        g.fillEllipse (std::fmod (97.3f * fk, f.geo.width),
+        fillEllipse (g, std::fmod (97.3f * fk, f.geo.width),
                        f.geo.groundY + 10.0f + std::fmod (53.7f * fk, f.geo.height - f.geo.groundY - 14.0f),
                        static_cast<float> (k % 3 + 3), k % 2 == 0 ? 2.0f : 3.0f);
     }
@@ -198,7 +235,7 @@ void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
         root.startNewSubPath (x, f.geo.groundY + 2.0f);
         root.quadraticTo (x + static_cast<float> (h % 9) - 4.0f, f.geo.groundY + d / 2.0f,
                           x + static_cast<float> ((h / 9) % 13) - 6.0f, f.geo.groundY + 2.0f + d);
-        g.strokePath (root, stroke);
+        strokePath (g, root, stroke);
     }
 }
 
@@ -284,7 +321,7 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
     stem.startNewSubPath (x, f.geo.groundY);
     stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
     g.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
-    g.strokePath (stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing),
+    strokePath (g, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing),
                                               juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (e > 26.0f)
@@ -295,7 +332,7 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
         const auto cx = leafOnLeft ? ax - size : ax + size;
         const auto cy = ay + size * wilt;
         g.setColour (weathered (colours::leaves[static_cast<size_t> ((h / 7) % 6)], 0.8f * thirst, wilt));
-        g.fillEllipse (cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
+        fillEllipse (g, cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
     }
 
     const auto flowering = (1.0f - wilt) * view.getRipeness();
@@ -348,7 +385,7 @@ void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
     const auto ph = 18.0f * overwater + 10.0f;
     const juce::Rectangle<float> puddle ((f.geo.width - 50.0f) / 2.0f - pw / 2.0f, f.geo.groundY + 6.0f - ph / 2.0f, pw, ph);
     g.setColour (colours::waterBlue.withAlpha (0.75f));
-    g.fillEllipse (puddle);
+    fillEllipse (g, puddle);
 
     g.setColour (juce::Colours::white.withAlpha (0.5f));
     const auto clock = f.view.getClockSeconds();
@@ -369,16 +406,16 @@ void GardenScene::paintBee (juce::Graphics& g, const Frame& f)
     const auto hw = 5.0f * std::abs (std::sin (beat * clock)) + 7.0f;
 
     g.setColour (juce::Colours::white.withAlpha (0.8f));
-    g.fillEllipse (bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
-    g.fillEllipse (bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+    fillEllipse (g, bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+    fillEllipse (g, bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
 
     g.setColour (juce::Colour (0xffffc83d));
-    g.fillEllipse (bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
+    fillEllipse (g, bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
 
     g.setColour (colours::gardenInk);
     g.fillRect (juce::Rectangle<float> (bx - 4.2f, by - 5.5f, 2.4f, 11.0f));
     g.fillRect (juce::Rectangle<float> (bx + 1.8f, by - 5.5f, 2.4f, 11.0f));
-    g.fillEllipse (bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
+    fillEllipse (g, bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
 }
 
 void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
@@ -393,7 +430,7 @@ void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
             // A short streak behind the drop, along its motion.
             const auto speed = std::max (1.0f, std::hypot (p.vx, p.vy));
             g.setColour (dropColour);
-            g.drawLine (p.x, p.y, p.x - 6.0f * p.vx / speed, p.y - 6.0f * p.vy / speed, 1.8f);
+            drawLine (g, p.x, p.y, p.x - 6.0f * p.vx / speed, p.y - 6.0f * p.vy / speed, 1.8f);
         }
         else
         {
@@ -401,7 +438,7 @@ void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
             const auto w = 1.8f * p.size;
             const auto h = (0.4f * std::abs (std::sin (p.phase)) + 0.6f) * p.size;
             g.setColour (leafColour.withAlpha (std::min (p.life, 1.0f)));
-            g.fillEllipse (p.x - 0.5f * w, p.y - 0.5f * h, w, h);
+            fillEllipse (g, p.x - 0.5f * w, p.y - 0.5f * h, w, h);
         }
     }
 }

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Garden, GardenMoods,
                                              MoodCase { "ThreeAboveBalanced", 1, 3.0, 0.0f, 1.0f / 3.0f, 0.5f },
                                              MoodCase { "SixAndAHalfBelowClub", 2, -6.5, 1.0f, 0.0f, 0.0f },
                                              MoodCase { "FiveAboveStreaming", 0, 5.0, 0.0f, 0.0f, 1.0f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GardenMoodSmoothing, MovesSixtyThreePercentOfTheWayInPointEightSeconds)
 {

@@ -126,11 +126,17 @@ TEST_P (GardenHints, ShowTheCardsTheStateCallsFor)
         EXPECT_EQ (card.text, s.texts[static_cast<size_t> (i)]);
         EXPECT_EQ (card.warning, card.text == warning);
         if (card.text == pressPlay)
+        {
             EXPECT_EQ (card.area, juce::Rectangle<float> (371.0f, 56.0f, 330.0f, 48.0f));
+        }
         if (card.text == warning)
+        {
             EXPECT_EQ (card.area, juce::Rectangle<float> (346.0f, 56.0f, 380.0f, 48.0f));
+        }
         if (card.text == grabTheCan)
+        {
             EXPECT_EQ (card.area, juce::Rectangle<float> (garden.getCanPos().x + 70.0f, garden.getCanPos().y + 34.0f, 250.0f, 46.0f));
+        }
     }
     garden.mouseUp (mouseAt (garden, garden.getCanPos()));
 }
@@ -146,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HintScenario { "WayTooLoud", -8.0, 0.0, 0.0f, false, { warning, grabTheCan } },
                        HintScenario { "WayTooLoudWhilePouring", -8.0, 0.0, 0.0f, true, { warning } },
                        HintScenario { "WayTooLoudPouringAfterTheMusicStopped", -8.0, 0.5, 0.0f, true, { pressPlay } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 /** The painted garden of a rig, with helpers to probe its pixels. */

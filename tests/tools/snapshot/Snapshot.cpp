@@ -1,13 +1,19 @@
 // sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]
 //                         [--before] [--ticks N] [--level DB]
+//                         [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent]
+//                         [--area X,Y,W,H] [--scale S]
 // Plays a deterministic music-like program through a processor, opens the editor off screen,
 // runs its refresh for N ticks of a 60 Hz clock and writes the window to a PNG.
+// --hold grabs the watering can and holds it at (X, Y) in garden pixels for the last
+// --hold-ticks ticks (all ticks by default); --stop-ticks stops the music for the last N ticks;
+// --silent plays nothing at all; --area and --scale write a part of the window, enlarged.
 #include "editor/Editor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
 #include "support/TestSignals.h"
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -21,7 +27,29 @@ struct Options
     bool after = true;
     int ticks = 120;
     float levelDb = 0.0f;
+    std::optional<juce::Point<float>> hold;
+    int holdTicks = -1;
+    int stopTicks = 0;
+    bool silent = false;
+    std::optional<juce::Rectangle<int>> area;
+    float scale = 1.0f;
 };
+
+std::optional<juce::Rectangle<int>> parseArea (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", "");
+    if (parts.size() != 4)
+        return std::nullopt;
+    return juce::Rectangle<int> (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue());
+}
+
+std::optional<juce::Point<float>> parsePoint (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", "");
+    if (parts.size() != 2)
+        return std::nullopt;
+    return juce::Point<float> (parts[0].getFloatValue(), parts[1].getFloatValue());
+}
 
 bool parse (int argc, char** argv, Options& options)
 {
@@ -43,9 +71,24 @@ bool parse (int argc, char** argv, Options& options)
         else if (key == "--before") options.after = false;
         else if (key == "--ticks") options.ticks = next().getIntValue();
         else if (key == "--level") options.levelDb = next().getFloatValue();
+        else if (key == "--hold") { options.hold = parsePoint (next()); if (! options.hold) return false; }
+        else if (key == "--hold-ticks") options.holdTicks = next().getIntValue();
+        else if (key == "--stop-ticks") options.stopTicks = next().getIntValue();
+        else if (key == "--silent") options.silent = true;
+        else if (key == "--area") { options.area = parseArea (next()); if (! options.area) return false; }
+        else if (key == "--scale") options.scale = next().getFloatValue();
         else return false;
     }
     return true;
+}
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
 }
 
 void setPlain (sprael::Processor& processor, const char* id, float plainValue)
@@ -61,7 +104,7 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::cerr << "usage: sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]"
-                     " [--before] [--ticks N] [--level DB]\n";
+                     " [--before] [--ticks N] [--level DB] [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent] [--area X,Y,W,H] [--scale S]\n";
         return 2;
     }
 
@@ -84,18 +127,29 @@ int main (int argc, char** argv)
 
     juce::MidiBuffer midi;
     const int warmUpSamples = static_cast<int> (warmUp * sampleRate);
-    for (int start = 0; start < warmUpSamples; start += blockSize)
+    for (int start = 0; ! options.silent && start < warmUpSamples; start += blockSize)
     {
         juce::AudioBuffer<float> block (program.getArrayOfWritePointers(), 2, start, std::min (blockSize, warmUpSamples - start));
         processor.processBlock (block, midi);
     }
 
     sprael::Editor editor (processor);
+    auto& garden = editor.getGarden();
+    const int holdFrom = options.holdTicks < 0 ? 0 : std::max (0, options.ticks - options.holdTicks);
+    const int stopFrom = options.ticks - options.stopTicks;
     double nowMs = 1000.0;
     for (int tick = 0; tick < options.ticks; ++tick)
     {
+        if (options.hold && tick == holdFrom)
+        {
+            // Grab the can where it rests and carry it to the requested place.
+            const auto grip = garden.getCanPos();
+            garden.mouseDown (mouseAt (garden, grip));
+            garden.mouseDrag (mouseAt (garden, *options.hold));
+        }
+
         const int start = warmUpSamples + tick * blockSize;
-        if (start + blockSize <= program.getNumSamples())
+        if (! options.silent && tick < stopFrom && start + blockSize <= program.getNumSamples())
         {
             juce::AudioBuffer<float> block (program.getArrayOfWritePointers(), 2, start, blockSize);
             processor.processBlock (block, midi);
@@ -105,7 +159,7 @@ int main (int argc, char** argv)
         editor.refreshStatus();
     }
 
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto image = editor.createComponentSnapshot (options.area.value_or (editor.getLocalBounds()), true, options.scale);
     options.output.deleteFile();
     juce::FileOutputStream stream (options.output);
     juce::PNGImageFormat png;
