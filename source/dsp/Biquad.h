@@ -21,6 +21,9 @@ public:
     const BiquadCoefficients& coefficients() const noexcept { return c; }
 
     void reset() noexcept { z1 = z2 = 0.0; }
+    void setState (double newZ1, double newZ2) noexcept { z1 = newZ1; z2 = newZ2; }
+    double state1() const noexcept { return z1; }
+    double state2() const noexcept { return z2; }
 
     double processSample (double x) noexcept
     {

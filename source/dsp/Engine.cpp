@@ -298,11 +298,12 @@ float Engine::applyGainAndTone (const SliceView& slice)
     {
         gain = gain + (targetGain - gain) * gainStep;
         gainSum += gain;
-        slice.wet[0][i] = static_cast<float> (tone.processSample (0, static_cast<double> (gain * slice.clean[0][i])));
-        slice.wet[1][i] = static_cast<float> (tone.processSample (1, static_cast<double> (gain * slice.clean[1][i])));
+        slice.wet[0][i] = gain * slice.clean[0][i];
+        slice.wet[1][i] = gain * slice.clean[1][i];
     }
-
     smoothedGain = gain;
+
+    tone.process (slice.wet[0], slice.wet[1], slice.length);
     return gainSum;
 }
 

@@ -19,7 +19,6 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
     for (auto& line : detectorLines)
         line.assign (runSize + detectorHistory, 0.0f);
-    detectorScratch.assign (3 * runSize, 0.0f);
     detectorPeaks.assign (runSize, 0.0f);
     channelPeaks.assign (runSize, 0.0f);
 
@@ -74,8 +73,7 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
     {
         auto& line = detectorLines[c];
         std::copy (inputs[c], inputs[c] + n, line.begin() + detectorHistory);
-        truePeaksOfLine (line.data(), numSamples, kernel, detectorScratch.data(),
-                         c == 0 ? detectorPeaks.data() : channelPeaks.data());
+        truePeaksOfLine (line.data(), numSamples, kernel, c == 0 ? detectorPeaks.data() : channelPeaks.data());
         std::copy (line.begin() + static_cast<std::ptrdiff_t> (n),
                    line.begin() + static_cast<std::ptrdiff_t> (n + detectorHistory), line.begin());
     }

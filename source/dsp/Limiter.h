@@ -116,7 +116,7 @@ private:
 
     // Detector: per channel the last seven wet samples, then the current run; and the peaks.
     std::array<std::vector<float>, 2> detectorLines;
-    std::vector<float> detectorScratch, detectorPeaks, channelPeaks;
+    std::vector<float> detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 
     std::vector<float> wet0, wet1, dry0, dry1;

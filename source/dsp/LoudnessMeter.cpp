@@ -76,6 +76,7 @@ void LoudnessMeter::reset()
     ringFill = 0;
     binEnergy.fill (0.0);
     binCounts.fill (0);
+    integratedLoudness = noReading;
 }
 
 void LoudnessMeter::process (const float* const* channels, int numChannels, int numSamples)
@@ -101,20 +102,47 @@ void LoudnessMeter::process (const float* const* channels, int numChannels, int 
 template <int numChannels>
 void LoudnessMeter::processRun (const float* const* channels, int offset, int numSamples)
 {
+    // Coefficients and states in locals for the run; both slots share their coefficients, so
+    // every step below is the same for each channel and the pair runs side by side.
+    const auto shelf = slots[0].shelf.coefficients();
+    const auto highPass = slots[0].highPass.coefficients();
+    std::array<double, 2> s1 {}, s2 {}, h1 {}, h2 {};
+    for (size_t c = 0; c < 2; ++c)
+    {
+        s1[c] = slots[c].shelf.state1();
+        s2[c] = slots[c].shelf.state2();
+        h1[c] = slots[c].highPass.state1();
+        h2[c] = slots[c].highPass.state2();
+    }
+
     double sum = subBlockSum;
     for (int i = offset; i < offset + numSamples; ++i)
     {
-        double s = 0.0;
-        for (int c = 0; c < numChannels; ++c)
+        std::array<double, 2> x {}, y {}, z {};
+        for (size_t c = 0; c < numChannels; ++c)
+            x[c] = finiteOrSilence (channels[c][i]);
+        for (size_t c = 0; c < numChannels; ++c)
         {
-            auto& slot = slots[static_cast<size_t> (c)];
-            const double y = slot.highPass.processSample (slot.shelf.processSample (finiteOrSilence (channels[c][i])));
-            s = s + y * y;
+            y[c] = shelf.b0 * x[c] + s1[c];
+            s1[c] = shelf.b1 * x[c] - shelf.a1 * y[c] + s2[c];
+            s2[c] = shelf.b2 * x[c] - shelf.a2 * y[c];
+            z[c] = highPass.b0 * y[c] + h1[c];
+            h1[c] = highPass.b1 * y[c] - highPass.a1 * z[c] + h2[c];
+            h2[c] = highPass.b2 * y[c] - highPass.a2 * z[c];
         }
-        sum = sum + s * channelWeight;
+        double energy = 0.0;
+        for (size_t c = 0; c < numChannels; ++c)
+            energy = energy + z[c] * z[c];
+        sum = sum + energy * channelWeight;
     }
     subBlockSum = sum;
     subBlockFill += numSamples;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        slots[c].shelf.setState (s1[c], s2[c]);
+        slots[c].highPass.setState (h1[c], h2[c]);
+    }
 }
 
 void LoudnessMeter::completeSubBlock()
@@ -135,6 +163,7 @@ void LoudnessMeter::completeSubBlock()
         const auto bin = static_cast<size_t> (std::clamp (static_cast<int> ((loudness + 70.0) * 10.0), 0, binCount - 1));
         binEnergy[bin] += block;
         binCounts[bin] += 1;
+        integratedLoudness = computeIntegrated();
     }
 }
 
@@ -170,6 +199,11 @@ int LoudnessMeter::gatingBlockCount() const
 }
 
 double LoudnessMeter::integrated() const
+{
+    return integratedLoudness;
+}
+
+double LoudnessMeter::computeIntegrated() const
 {
     const int total = gatingBlockCount();
     if (total == 0)

@@ -43,6 +43,7 @@ private:
     void processRun (const float* const* channels, int offset, int numSamples);
     void completeSubBlock();
     double meanOfNewest (int count) const;
+    double computeIntegrated() const;
 
     std::array<Slot, 2> slots {};
     int channelCount = 2;
@@ -55,5 +56,6 @@ private:
     int ringFill = 0;
     std::array<double, binCount> binEnergy {};
     std::array<int, binCount> binCounts {};
+    double integratedLoudness = noReading; // follows the histogram, which changes once per sub-block
 };
 } // namespace sprael::dsp

@@ -26,21 +26,27 @@ public:
         Returns true when it did. Filter states are kept. */
     bool update (double sampleRate, float water, float sun);
 
-    /** One sample of a channel slot (0 or 1) through all five sections. */
-    double processSample (std::size_t slot, double x) noexcept
-    {
-        for (auto& section : slots[slot])
-            x = section.processSample (x);
-        return x;
-    }
+    /** Runs both channel slots over a run of samples in place (slot 0: ch0, slot 1: ch1). Each
+        sample is widened to double, goes through the five sections in order and is narrowed
+        back to float. The two slots share their coefficients and advance side by side. */
+    void process (float* ch0, float* ch1, int numSamples) noexcept;
 
-    const Biquad& section (std::size_t slot, std::size_t index) const { return slots[slot][index]; }
+    /** A copy of one section of a slot (coefficients and state), for inspection. */
+    Biquad section (std::size_t slot, std::size_t index) const;
 
     /** The 9 kHz shelf, moved below Nyquist at low sample rates so the section stays stable. */
     static double highShelfFrequency (double sampleRate);
 
 private:
-    std::array<std::array<Biquad, numSections>, 2> slots {};
+    /** One section for both slots: shared coefficients, a state per slot. */
+    struct Section
+    {
+        BiquadCoefficients c;
+        std::array<double, 2> z1 {};
+        std::array<double, 2> z2 {};
+    };
+
+    std::array<Section, numSections> sections {};
     float lastWater = -1.0f;
     float lastSun = -9.0f;
 };

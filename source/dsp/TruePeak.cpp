@@ -71,7 +71,6 @@ void TruePeak::prepare (int maxSamples)
     const auto size = static_cast<size_t> (std::max (1, maxSamples));
     for (auto& line : lines)
         line.assign (size + history, 0.0);
-    scratch.assign (3 * size, 0.0);
     peaks.assign (size, 0.0);
 }
 
@@ -91,7 +90,7 @@ double TruePeak::processChannel (int channel, const float* samples, int numSampl
     for (size_t i = 0; i < n; ++i)
         line[history + i] = std::isfinite (samples[i]) ? static_cast<double> (samples[i]) : 0.0;
 
-    truePeaksOfLine (line.data(), numSamples, kernel, scratch.data(), peaks.data());
+    truePeaksOfLine (line.data(), numSamples, kernel, peaks.data());
     const double peak = *std::max_element (peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t> (n));
 
     // Keep the newest seven samples as the history of the next run.

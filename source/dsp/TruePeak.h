@@ -36,32 +36,25 @@ TruePeakKernelOf<Sample> truePeakKernelAs()
 }
 
 /** Window evaluations for a run of samples at once: peaks[i] is the true peak of the window
-    line[i] .. line[i + 7], for i in [0, n). Each phase still sums its taps in order for every
-    window (so the values equal truePeakOfWindow), but the loops run across windows, which the
-    compiler turns into vector code. `scratch` holds 3 n values. */
+    line[i] .. line[i + 7], for i in [0, n). Each phase sums its taps in order for every window
+    (so the values equal truePeakOfWindow); the loop over windows turns into vector code. */
 template <typename Sample>
-void truePeaksOfLine (const Sample* line, int n, const TruePeakKernelOf<Sample>& h, Sample* scratch, Sample* peaks) noexcept
+void truePeaksOfLine (const Sample* line, int n, const TruePeakKernelOf<Sample>& h, Sample* peaks) noexcept
 {
-    const auto count = static_cast<size_t> (n);
-    for (size_t p = 0; p < 3; ++p)
+    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
     {
-        Sample* v = scratch + p * count;
-        for (size_t i = 0; i < count; ++i)
-            v[i] = h[p][0] * line[i];
+        const Sample* s = line + i;
+        Sample v1 = h[0][0] * s[0];
+        Sample v2 = h[1][0] * s[0];
+        Sample v3 = h[2][0] * s[0];
         for (size_t k = 1; k < 8; ++k)
         {
-            const Sample tap = h[p][k];
-            for (size_t i = 0; i < count; ++i)
-                v[i] += tap * line[i + k];
+            v1 += h[0][k] * s[k];
+            v2 += h[1][k] * s[k];
+            v3 += h[2][k] * s[k];
         }
+        peaks[i] = std::max (std::max (std::abs (s[3]), std::abs (v1)), std::max (std::abs (v2), std::abs (v3)));
     }
-
-    const Sample* v1 = scratch;
-    const Sample* v2 = scratch + count;
-    const Sample* v3 = scratch + 2 * count;
-    for (size_t i = 0; i < count; ++i)
-        peaks[i] = std::max (std::max (std::abs (line[i + 3]), std::abs (v1[i])),
-                             std::max (std::abs (v2[i]), std::abs (v3[i])));
 }
 
 /** Running true peak of up to two channels (double precision). Each channel's window carries
@@ -84,6 +77,6 @@ private:
 
     TruePeakKernelOf<double> kernel {};
     std::array<std::vector<double>, 2> lines;   // 7 samples of history, then the run
-    std::vector<double> scratch, peaks;
+    std::vector<double> peaks;
 };
 } // namespace sprael::dsp

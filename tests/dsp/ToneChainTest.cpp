@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
+#include <vector>
 
 using namespace sprael::dsp;
 
@@ -80,6 +82,36 @@ TEST (ToneChain, RumbleFilterIsFourthOrderAt22HzAndAlwaysPresent)
     EXPECT_NEAR (chainDb (tone, 1000.0, fs), 0.0, 0.01);
 }
 
+// Running audio through the chain gives the designed response on both slots.
+TEST (ToneChain, ProcessedSinesFollowTheDesignedResponse)
+{
+    constexpr double fs = 48000.0;
+    for (const double frequency : { 60.0, 300.0, 1000.0, 12000.0 })
+    {
+        SCOPED_TRACE (frequency);
+        ToneChain tone;
+        tone.update (fs, 1.0f, -0.6f);
+        const int n = 48000;
+        std::vector<float> left (static_cast<size_t> (n)), right (static_cast<size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * frequency * i / fs));
+            right[static_cast<size_t> (i)] = -left[static_cast<size_t> (i)];
+        }
+        for (int start = 0; start < n; start += 500)
+            tone.process (left.data() + start, right.data() + start, std::min (500, n - start));
+
+        double sum = 0.0;
+        for (int i = n / 2; i < n; ++i)
+        {
+            sum += static_cast<double> (left[static_cast<size_t> (i)]) * left[static_cast<size_t> (i)];
+            ASSERT_EQ (right[static_cast<size_t> (i)], -left[static_cast<size_t> (i)]);
+        }
+        const double rmsDb = db (std::sqrt (sum / (n / 2)) / (0.5 / std::sqrt (2.0)));
+        EXPECT_NEAR (rmsDb, chainDb (tone, frequency, fs), 0.01);
+    }
+}
+
 TEST (ToneChain, SmallMovesKeepTheCoefficientsAndResetForcesARecompute)
 {
     constexpr double fs = 48000.0;
@@ -105,7 +137,7 @@ TEST (ToneChain, StaysStableBelowTwentyKilohertzSampleRate)
         EXPECT_LT (ToneChain::highShelfFrequency (fs), fs / 2.0);
         for (std::size_t i = 0; i < ToneChain::numSections; ++i)
         {
-            const auto& k = tone.section (0, i).coefficients();
+            const auto k = tone.section (0, i).coefficients();
             // Both poles inside the unit circle (stability triangle of a second-order section).
             EXPECT_LT (std::abs (k.a2), 1.0) << "section " << i;
             EXPECT_LT (std::abs (k.a1), 1.0 + k.a2) << "section " << i;
