@@ -142,6 +142,9 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineSettings& se
     if (numSamples < 1 || buffer.getNumChannels() < 1)
         return;
 
+    // Decaying filter and envelope states must not crawl through denormals, whoever calls.
+    const juce::ScopedNoDenormals noDenormals;
+
     for (int offset = 0; offset < numSamples; offset += sliceSize)
         processSlice (buffer, offset, std::min (sliceSize, numSamples - offset), settings, learn);
 }
