@@ -49,6 +49,8 @@ TEST_F (WateringCanTest, LeftAndTopEdgesOfTheHitAreaCatchRightAndBottomDoNot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));
+        garden().mouseMove (mouseAt (garden(), { c.x, c.y }));
+        EXPECT_EQ (garden().getMouseCursor() == juce::MouseCursor::DraggingHandCursor, c.catches);
         press ({ c.x, c.y });
         EXPECT_EQ (garden().isDragging(), c.catches);
         release();
