@@ -55,6 +55,7 @@ LoudnessReport LoudnessReport::measure (const juce::AudioBuffer<float>& audio, d
     dsp::LoudnessMeter meter;
     meter.prepare (sampleRate, channels);
     dsp::TruePeak truePeak;
+    truePeak.prepare (step);
     double overallPeak = 0.0;
 
     for (int start = 0; start < audio.getNumSamples(); start += step)
@@ -65,8 +66,7 @@ LoudnessReport LoudnessReport::measure (const juce::AudioBuffer<float>& audio, d
 
         double stepPeak = 0.0;
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                stepPeak = std::max (stepPeak, truePeak.pushSample (c, static_cast<double> (pointers[c][i])));
+            stepPeak = std::max (stepPeak, truePeak.processChannel (c, pointers[c], n));
         overallPeak = std::max (overallPeak, stepPeak);
 
         const auto shortTerm = static_cast<float> (meter.shortTerm());

@@ -95,6 +95,7 @@ protected:
             instance->releaseResources();
         instance.reset();
     }
+    bool isVst3() const { return juce::String (GetParam().name) == "VST3"; }
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 } // namespace
@@ -126,48 +127,57 @@ TEST (HostScan, DescribesTheLv2ModuleAsADawSeesIt)
 TEST_P (HostCheck, ShowsTheFourParametersInOrder)
 {
     const auto& parameters = instance->getParameters();
-    // VST3 hosts also see the framework's bypass parameter after ours.
-    const bool vst3Format = juce::String (GetParam().name) == "VST3";
-    ASSERT_EQ (parameters.size(), vst3Format ? 5 : 4);
+    // Hosts also see the framework's bypass parameter after ours.
+    ASSERT_EQ (parameters.size(), 5);
 
-    const char* names[] = { "Water", "Seed", "Sun", "Listen", "Bypass" };
-    for (int i = 0; i < parameters.size(); ++i)
-        EXPECT_EQ (parameters[i]->getName (100), names[i]) << "parameter " << i;
+    // LV2 hosts list the parameters sorted by name; VST3 hosts keep the plug-in's order.
+    juce::StringArray names;
+    for (auto* parameter : parameters)
+        names.add (parameter->getName (100));
+    juce::StringArray expected { "Water", "Seed", "Sun", "Listen", "Bypass" };
+    if (! isVst3())
+        expected.sort (false);
+    EXPECT_EQ (names.joinIntoString (", "), expected.joinIntoString (", "));
 
-    EXPECT_EQ (parameters[0]->getCurrentValueAsText(), "0 %");
-    EXPECT_EQ (parameters[1]->getCurrentValueAsText(), "Streaming (-14 LUFS)");
-    EXPECT_EQ (parameters[2]->getCurrentValueAsText(), "Neutral");
-    EXPECT_EQ (parameters[3]->getCurrentValueAsText(), "After");
+    EXPECT_EQ (parameterNamed (*instance, "Seed")->getCurrentValueAsText(), "Streaming (-14 LUFS)");
+    EXPECT_EQ (parameterNamed (*instance, "Listen")->getCurrentValueAsText(), "After");
+    EXPECT_EQ (parameterNamed (*instance, "Water")->getCurrentValueAsText(), isVst3() ? "0 %" : "0");
+    EXPECT_EQ (parameterNamed (*instance, "Sun")->getCurrentValueAsText(), isVst3() ? "Neutral" : "0");
 }
 
 TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
 {
-    struct Case { const char* name; float normalised; const char* text; };
+    // LV2 carries no value-to-text functions: its hosts show the plain number of a continuous
+    // parameter and the labels of the choices.
+    struct Case { const char* name; float normalised; const char* vst3Text; const char* lv2Text; };
     const Case cases[] = {
-        { "Water", 1.0f, "130 %" },
-        { "Water", 0.5f, "65 %" },
-        { "Seed", 0.5f, "Balanced (-11 LUFS)" },
-        { "Seed", 1.0f, "Club (-9 LUFS)" },
-        { "Sun", 0.0f, "Darker 100 %" },
-        { "Sun", 0.625f, "Brighter 25 %" },
-        { "Sun", 0.5f, "Neutral" },
-        { "Listen", 0.0f, "Before" },
-        { "Listen", 1.0f, "After" },
+        { "Water", 1.0f, "130 %", "130" },
+        { "Water", 0.5f, "65 %", "65" },
+        { "Seed", 0.0f, "Streaming (-14 LUFS)", "Streaming (-14 LUFS)" },
+        { "Seed", 1.0f, "Club (-9 LUFS)", "Club (-9 LUFS)" },
+        { "Sun", 0.0f, "Darker 100 %", "-100" },
+        { "Sun", 0.625f, "Brighter 25 %", "25" },
+        { "Sun", 0.5f, "Neutral", "0" },
+        { "Listen", 0.0f, "Before", "Before" },
+        { "Listen", 1.0f, "After", "After" },
     };
     for (const auto& c : cases)
     {
         auto* parameter = parameterNamed (*instance, c.name);
         ASSERT_NE (parameter, nullptr) << c.name;
-        EXPECT_EQ (parameter->getText (c.normalised, 100), c.text) << c.name << " at " << c.normalised;
+        EXPECT_EQ (parameter->getText (c.normalised, 100), isVst3() ? c.vst3Text : c.lv2Text) << c.name << " at " << c.normalised;
     }
+    if (isVst3())
+        EXPECT_EQ (parameterNamed (*instance, "Seed")->getText (0.5f, 100), "Balanced (-11 LUFS)");
 }
 
 TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
     struct Case { Set in, out; bool accepted; };
+    // An LV2 plug-in has a fixed set of ports, so LV2 hosts use it in stereo only.
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::mono(), isVst3() },
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },
         { Set::stereo(), Set::mono(), false },
@@ -186,11 +196,6 @@ TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
 TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
 {
     instance->prepareToPlay (48000.0, 512);
-    // The module announces its latency through an asynchronous component restart, as hosts expect.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    const int latency = instance->getLatencySamples();
-    EXPECT_EQ (latency, 75);
-
     juce::Random random (7);
     const int blocks = 8;
     juce::AudioBuffer<float> input (2, 512 * blocks);
@@ -210,6 +215,11 @@ TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
             output.copyFrom (c, b * 512, block, c, 0, 512);
     }
 
+    // VST3 announces the latency through an asynchronous component restart, LV2 through its
+    // latency port once it has run.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const int latency = instance->getLatencySamples();
+    ASSERT_EQ (latency, 75);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
         {
@@ -224,6 +234,18 @@ TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
     for (const auto& [name, value] : settings)
         parameterNamed (*instance, name)->setValueNotifyingHost (value);
 
+    // LV2 hosts hand parameter changes to the plug-in's ports when it runs, as in a session.
+    const auto runOneBlock = [] (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (block, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    };
+    runOneBlock (*instance);
+
     juce::MemoryBlock state;
     instance->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
@@ -231,15 +253,16 @@ TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
     auto restored = loadInstance (GetParam());
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    runOneBlock (*restored);
 
     for (const auto& [name, value] : settings)
         EXPECT_EQ (parameterNamed (*restored, name)->getCurrentValueAsText(),
                    parameterNamed (*instance, name)->getCurrentValueAsText())
             << name;
-    EXPECT_EQ (parameterNamed (*restored, "Water")->getCurrentValueAsText(), "65 %");
+    EXPECT_EQ (parameterNamed (*restored, "Water")->getValue(), 0.5f);
+    restored->releaseResources();
 }
 
-// Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
 /** Plays audio on its own thread, as a DAW's audio thread does, until stopped. */
 class AudioThread : public juce::Thread
 {
@@ -323,6 +346,7 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
                           [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
 
+// Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
 int describe (const juce::String& path)
 {
     HostEnvironment hosts;
