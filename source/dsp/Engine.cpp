@@ -72,6 +72,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->prepare (sampleRate, channelCount);
 
+    // The seed table is built on first use: make that happen here, not on the audio thread.
+    seeds();
+
     historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
     reset();
 }
