@@ -2,13 +2,14 @@
 
 namespace sprael
 {
-const std::vector<Seed>& seeds()
+const std::array<Seed, 3>& seeds()
 {
-    static const std::vector<Seed> list {
+    // Constant-initialised: nothing runs, locks or allocates on first use.
+    static constexpr std::array<Seed, 3> list { {
         { "Streaming", "Spotify, Apple Music, YouTube", -14.0 },
         { "Balanced", "louder, still open", -11.0 },
         { "Club", "loud for DJ sets", -9.0 },
-    };
+    } };
     return list;
 }
 } // namespace sprael

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include <array>
 
 namespace sprael
 {
@@ -12,6 +12,7 @@ struct Seed
     double targetLufs;
 };
 
-/** The seeds in the order of the Seed parameter's choices. Safe from any thread. */
-const std::vector<Seed>& seeds();
+/** The seeds in the order of the Seed parameter's choices. Safe from any thread, and free of
+    allocation, so the audio thread may read it from its first block on. */
+const std::array<Seed, 3>& seeds();
 } // namespace sprael

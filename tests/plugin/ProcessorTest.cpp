@@ -322,14 +322,17 @@ TEST (AudioBridge, ProcessBlockNeverAllocatesAfterPrepare)
     auto program = test::makeMusicProgram (48000.0, 6.0);
     juce::MidiBuffer midi;
 
-    test::AllocationCounter counter;
+    std::int64_t allocations = 0;
     int cycle = 0;
     test::processInBlocks (program, { 1024, 1, 333, 4096, 64, 17 }, [&] (juce::AudioBuffer<float>& block)
     {
         if (++cycle == 40)
             processor.requestNewTrack();
+        const test::AllocationCounter counter;
         processor.processBlock (block, midi);
+        allocations += counter.count();
     });
-    EXPECT_EQ (counter.count(), 0);
+    EXPECT_GT (cycle, 100);
+    EXPECT_EQ (allocations, 0);
 }
 } // namespace sprael
