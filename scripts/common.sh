@@ -3,6 +3,8 @@ set -euo pipefail
 
 SPRAEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SPRAEL_BUILD="${SPRAEL_BUILD:-$SPRAEL_ROOT/build}"
+# Lets ccache share results between checkouts of the project.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$SPRAEL_ROOT}"
 
 # Installs the given Debian packages that are not installed yet.
 ensure_packages() {
