@@ -40,7 +40,7 @@ juce::AudioBuffer<float> concatenate (std::initializer_list<const juce::AudioBuf
 
 /** A stereo music-like program: kick, snare and hi-hat transients at 120 bpm over a sustained
     chord pad and a bass line, with quieter and louder sections. Deterministic for a seed;
-    about -20 LUFS integrated (sample peaks around -5 dBFS). */
+    about -20 LUFS integrated (sample peaks around -2 dBFS). */
 juce::AudioBuffer<float> makeMusicProgram (double sampleRate, double seconds, std::uint32_t seed = 1);
 
 /** Feeds `buffer` to `process` in consecutive blocks whose sizes cycle through `blockSizes`
