@@ -2,6 +2,7 @@
 
 #include "dsp/Engine.h"
 
+#include <future>
 #include <memory>
 
 namespace sprael::offline
@@ -32,6 +33,9 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
     const int length = input.getNumSamples();
     MasterResult result;
 
+    // The input's figures do not depend on the engine: measure them on another core meanwhile.
+    auto inputReport = std::async (std::launch::async, [&input, sampleRate] { return LoudnessReport::measure (input, sampleRate); });
+
     // Listening pass: a fresh engine hears the whole track.
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
@@ -58,8 +62,8 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
     for (int c = 0; c < channels; ++c)
         result.output.copyFrom (c, 0, mastered, c, result.latencySamples, length);
 
-    result.in = LoudnessReport::measure (input, sampleRate);
     result.out = LoudnessReport::measure (result.output, sampleRate);
+    result.in = inputReport.get();
     if (progress)
         progress (1.0);
     return result;
