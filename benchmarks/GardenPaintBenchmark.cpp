@@ -39,7 +39,8 @@ public:
     sprael::Editor& window() { return *editor; }
 
 private:
-    /** Nine seconds of a tone that sits on the Streaming seed: every column flowers. */
+    /** Nine seconds of a tone with sharp clicks that sits on the Streaming seed: tall plants in
+        every column, and every column flowers. */
     void grow()
     {
         for (int frame = 0; frame < 540; ++frame)
@@ -71,9 +72,10 @@ private:
         juce::AudioBuffer<float> block (2, blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto t = static_cast<double> (sample++) / sampleRate;
-            const auto swell = 0.9 + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * t);
-            const auto value = static_cast<float> (0.2 * swell * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t));
+            const auto n = sample++;
+            const auto t = static_cast<double> (n) / sampleRate;
+            const auto click = n % 480 == 0 ? 0.65f : 0.0f; // every 10 ms: high peaks, little loudness
+            const auto value = 0.19f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)) + click;
             block.setSample (0, i, value);
             block.setSample (1, i, value);
         }
@@ -125,6 +127,7 @@ void GardenPaint (benchmark::State& state)
     state.counters["particles"] = drops;
     state.counters["ripeness"] = garden.getRipeness();
     state.counters["loudness"] = garden.getLoudness();
+    state.counters["plant"] = garden.getPlantHeight (garden.getNewestColumn() - 20);
 }
 BENCHMARK (GardenPaint)->Unit (benchmark::kMillisecond)->Iterations (300);
 } // namespace

@@ -119,12 +119,44 @@ void GardenScene::paint (juce::Graphics& g, const GardenView& view, float sun, i
     paintParticles (g, f);
 }
 
+bool GardenScene::paintsAtImageScale (juce::Graphics& g)
+{
+    // A scaled window would stretch the kept images; there the background is drawn directly.
+    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+}
+
+void GardenScene::fillSky (juce::Graphics& g, const Frame& f, juce::Colour top)
+{
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
+}
+
 void GardenScene::paintSky (juce::Graphics& g, const Frame& f)
 {
     const auto top = colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad),
                                                           f.view.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+    const auto fullRows = static_cast<int> (std::floor (f.geo.groundY));
+    const auto width = juce::roundToInt (f.geo.width);
+    if (! paintsAtImageScale (g) || fullRows < 1 || width < 1)
+    {
+        fillSky (g, f, top);
+        return;
+    }
+
+    const juce::Point<float> size (f.geo.width, f.geo.height);
+    if (skyRows.isNull() || skySize != size || skyTop != top)
+    {
+        skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
+        juce::Graphics rows (skyRows);
+        fillSky (rows, f, top);
+        skyTop = top;
+        skySize = size;
+    }
+    g.drawImageAt (skyRows, 0, 0);
+
+    // The last, partly covered row is blended as the whole rectangle would blend it.
     g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
+    g.fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (fullRows), f.geo.width, f.geo.groundY - static_cast<float> (fullRows)));
 }
 
 void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
@@ -193,7 +225,7 @@ void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
     }
 }
 
-void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
+void GardenScene::fillSoil (juce::Graphics& g, const Frame& f)
 {
     g.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
     g.fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, f.geo.height - f.geo.groundY));
@@ -203,9 +235,36 @@ void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
     {
         const auto fk = static_cast<float> (k);
         fillEllipse (g, std::fmod (97.3f * fk, f.geo.width),
-                       f.geo.groundY + 10.0f + std::fmod (53.7f * fk, f.geo.height - f.geo.groundY - 14.0f),
-                       static_cast<float> (k % 3 + 3), k % 2 == 0 ? 2.0f : 3.0f);
+                     f.geo.groundY + 10.0f + std::fmod (53.7f * fk, f.geo.height - f.geo.groundY - 14.0f),
+                     static_cast<float> (k % 3 + 3), k % 2 == 0 ? 2.0f : 3.0f);
     }
+}
+
+void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
+{
+    // The specks start 10 px below the ground line, inside the fully covered rows.
+    const auto firstRow = static_cast<int> (std::ceil (f.geo.groundY));
+    const auto rows = juce::roundToInt (f.geo.height) - firstRow;
+    const auto width = juce::roundToInt (f.geo.width);
+    if (! paintsAtImageScale (g) || rows < 1 || width < 1)
+    {
+        fillSoil (g, f);
+        return;
+    }
+
+    const juce::Point<float> size (f.geo.width, f.geo.height);
+    if (soilRows.isNull() || soilSize != size)
+    {
+        soilRows = juce::Image (juce::Image::RGB, width, rows, false, juce::SoftwareImageType());
+        juce::Graphics band (soilRows);
+        band.setOrigin (0, -firstRow);
+        fillSoil (band, f);
+        soilSize = size;
+    }
+
+    g.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, static_cast<float> (firstRow) - f.geo.groundY));
+    g.drawImageAt (soilRows, 0, firstRow);
 }
 
 void GardenScene::clipToStrip (juce::Graphics& g, const Frame& f)

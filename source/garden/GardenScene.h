@@ -11,12 +11,16 @@ namespace sprael
 class GardenView;
 
 /** Paints the landscape of the garden back to front: sky, sun, clouds, hills, soil, roots,
-    meadow, grass, plants and flowers, fireflies, puddle, bee and the flying particles. */
+    meadow, grass, plants and flowers, fireflies, puddle, bee and the flying particles.
+
+    The sky gradient and the soil band are kept as images of the rows they cover completely,
+    because filling half a million gradient pixels every frame is a large part of the frame's
+    cost; the images are rebuilt when the size or the sky's colour changes. */
 class GardenScene
 {
 public:
     /** sun is -1 (darker) .. +1 (brighter); seedIndex picks the flower colour. */
-    static void paint (juce::Graphics& g, const GardenView& view, float sun, int seedIndex);
+    void paint (juce::Graphics& g, const GardenView& view, float sun, int seedIndex);
 
     /** A fixed pseudo-random value per column (0 .. 2^31 - 1), so a plant keeps its looks while
         it scrolls. */
@@ -34,11 +38,14 @@ private:
         std::int64_t firstColumn;
     };
 
-    static void paintSky (juce::Graphics& g, const Frame& f);
+    void paintSky (juce::Graphics& g, const Frame& f);
     static void paintSun (juce::Graphics& g, const Frame& f);
     static void paintClouds (juce::Graphics& g, const Frame& f);
     static void paintHills (juce::Graphics& g, const Frame& f);
-    static void paintSoil (juce::Graphics& g, const Frame& f);
+    void paintSoil (juce::Graphics& g, const Frame& f);
+    static void fillSky (juce::Graphics& g, const Frame& f, juce::Colour top);
+    static void fillSoil (juce::Graphics& g, const Frame& f);
+    static bool paintsAtImageScale (juce::Graphics& g);
     static void clipToStrip (juce::Graphics& g, const Frame& f);
     static void paintRoots (juce::Graphics& g, const Frame& f);
     static void paintMeadow (juce::Graphics& g, const Frame& f);
@@ -49,5 +56,11 @@ private:
     static void paintPuddle (juce::Graphics& g, const Frame& f);
     static void paintBee (juce::Graphics& g, const Frame& f);
     static void paintParticles (juce::Graphics& g, const Frame& f);
+
+    juce::Image skyRows;        ///< the sky's fully covered rows, 0 .. floor(groundY) - 1
+    juce::Colour skyTop;        ///< the top colour skyRows was drawn with
+    juce::Point<float> skySize; ///< the garden size skyRows was drawn for
+    juce::Image soilRows;       ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
+    juce::Point<float> soilSize;
 };
 } // namespace sprael

@@ -408,7 +408,7 @@ void GardenView::paint (juce::Graphics& g)
     const auto settings = processor.currentSettings();
     const auto water = rawWater();
 
-    GardenScene::paint (g, *this, settings.sun, juce::jlimit (0, 2, settings.seed));
+    scene.paint (g, *this, settings.sun, juce::jlimit (0, 2, settings.seed));
     GardenReadouts::drawWaterGauge (g, geometry(), water);
     drawCan (g);
     GardenReadouts::drawMessages (g, *this, water);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "garden/GardenGeometry.h"
+#include "garden/GardenScene.h"
 #include "garden/GardenStatus.h"
 #include "garden/Particle.h"
 
@@ -114,6 +115,7 @@ private:
     float overwater = 0.0f;
     juce::Random random { 7 };
     float pourCarry = 0.0f; ///< what the parameter's 0.1 step cut off the last raise, percent
+    GardenScene scene;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GardenView)
 };

@@ -192,6 +192,22 @@ TEST_F (GardenPixels, CoversEveryPixel)
     }
 }
 
+TEST_F (GardenPixels, TheKeptSkyAndSoilFollowTheSunAndTheSize)
+{
+    auto& garden = rig.garden();
+    test::paintGarden (garden);
+    rig.setPlain (ids::sun, -100.0f);
+    garden.setBounds (0, 0, 800, 400);
+    const auto kept = test::paintGarden (garden);
+
+    GardenView fresh (rig.processor);
+    fresh.setBounds (0, 0, 800, 400);
+    const auto direct = test::paintGarden (fresh);
+    for (const auto& p : { juce::Point<int> (10, 5), juce::Point<int> (300, 150), juce::Point<int> (10, 268),
+                           juce::Point<int> (400, 300), juce::Point<int> (790, 395) })
+        EXPECT_EQ (kept.getPixelAt (p.x, p.y).getARGB(), direct.getPixelAt (p.x, p.y).getARGB()) << p.toString();
+}
+
 TEST_F (GardenPixels, TheGaugeTubeFillsToTheHundredMark)
 {
     const auto empty = paintWithWater (0.0f);
