@@ -13,12 +13,19 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+bool isUnitScale (juce::Graphics& g)
+{
+    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+}
+
 /** Fills a small shape under a clip of its own bounds. The software renderer sizes a path's edge
     table to the current clip, so without this every dot, leaf and drop would cost as much as a
     shape the height of the garden. The pixels are the same either way. */
 void fillCompact (juce::Graphics& g, const juce::Path& shape)
 {
-    const auto area = shape.getBounds().expanded (1.0f).getSmallestIntegerContainer();
+    // At 1:1 the whole pixels around the bounds hold every touched pixel; in a scaled window
+    // one more pixel keeps the clip's own soft edge away from the shape.
+    const auto area = shape.getBounds().expanded (isUnitScale (g) ? 0.0f : 1.0f).getSmallestIntegerContainer();
     const juce::Graphics::ScopedSaveState saved (g);
     if (g.reduceClipRegion (area))
         g.fillPath (shape);
@@ -122,7 +129,7 @@ void GardenScene::paint (juce::Graphics& g, const GardenView& view, float sun, i
 bool GardenScene::paintsAtImageScale (juce::Graphics& g)
 {
     // A scaled window would stretch the kept images; there the background is drawn directly.
-    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+    return isUnitScale (g);
 }
 
 void GardenScene::fillSky (juce::Graphics& g, const Frame& f, juce::Colour top)
