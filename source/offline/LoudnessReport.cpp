@@ -46,39 +46,73 @@ double loudnessRangeOf (const std::vector<float>& shortTerm)
 }
 } // namespace
 
+struct LoudnessReport::Builder::State
+{
+    double sampleRate;
+    int channels;
+    int step;
+    int filled = 0;           // samples of the current 100 ms step
+    double stepPeak = 0.0;
+    double overallPeak = 0.0;
+    dsp::LoudnessMeter meter;
+    dsp::TruePeak truePeak;
+    LoudnessReport report;
+};
+
+LoudnessReport::Builder::Builder (double sampleRate, int numChannels) : state (std::make_unique<State>())
+{
+    state->sampleRate = sampleRate;
+    state->channels = std::clamp (numChannels, 1, 2);
+    state->step = std::max (1, static_cast<int> (std::lround (0.1 * sampleRate)));
+    state->meter.prepare (sampleRate, state->channels);
+    state->truePeak.prepare (state->step);
+    state->report.secondsPerPoint = state->step / sampleRate;
+}
+
+LoudnessReport::Builder::~Builder() = default;
+
+void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    auto& s = *state;
+    while (length > 0)
+    {
+        // Feed up to the end of the current 100 ms step, where the curves take a point.
+        const int n = std::min (length, s.step - s.filled);
+        const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (s.channels - 1, start) };
+        s.meter.process (pointers, s.channels, n);
+        for (int c = 0; c < s.channels; ++c)
+            s.stepPeak = std::max (s.stepPeak, s.truePeak.processChannel (c, pointers[c], n));
+
+        s.filled += n;
+        start += n;
+        length -= n;
+        if (s.filled == s.step)
+        {
+            const auto shortTerm = static_cast<float> (s.meter.shortTerm());
+            s.report.shortTerm.push_back (shortTerm);
+            s.report.truePeak.push_back (static_cast<float> (toDb (s.stepPeak)));
+            s.report.shortTermMax = std::max (s.report.shortTermMax, static_cast<double> (shortTerm));
+            s.overallPeak = std::max (s.overallPeak, s.stepPeak);
+            s.stepPeak = 0.0;
+            s.filled = 0;
+        }
+    }
+}
+
+LoudnessReport LoudnessReport::Builder::finish()
+{
+    auto& s = *state;
+    s.overallPeak = std::max (s.overallPeak, s.stepPeak);
+    s.report.integrated = s.meter.integrated();
+    s.report.loudnessRange = loudnessRangeOf (s.report.shortTerm);
+    s.report.truePeakDb = toDb (s.overallPeak);
+    return s.report;
+}
+
 LoudnessReport LoudnessReport::measure (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    LoudnessReport report;
-    const int channels = std::clamp (audio.getNumChannels(), 1, 2);
-    const int step = std::max (1, static_cast<int> (std::lround (0.1 * sampleRate)));
-
-    dsp::LoudnessMeter meter;
-    meter.prepare (sampleRate, channels);
-    dsp::TruePeak truePeak;
-    truePeak.prepare (step);
-    double overallPeak = 0.0;
-
-    for (int start = 0; start < audio.getNumSamples(); start += step)
-    {
-        const int n = std::min (step, audio.getNumSamples() - start);
-        const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (channels - 1, start) };
-        meter.process (pointers, channels, n);
-
-        double stepPeak = 0.0;
-        for (int c = 0; c < channels; ++c)
-            stepPeak = std::max (stepPeak, truePeak.processChannel (c, pointers[c], n));
-        overallPeak = std::max (overallPeak, stepPeak);
-
-        const auto shortTerm = static_cast<float> (meter.shortTerm());
-        report.shortTerm.push_back (shortTerm);
-        report.truePeak.push_back (static_cast<float> (toDb (stepPeak)));
-        report.shortTermMax = std::max (report.shortTermMax, static_cast<double> (shortTerm));
-    }
-
-    report.integrated = meter.integrated();
-    report.loudnessRange = loudnessRangeOf (report.shortTerm);
-    report.truePeakDb = toDb (overallPeak);
-    report.secondsPerPoint = step / sampleRate;
-    return report;
+    Builder builder (sampleRate, audio.getNumChannels());
+    builder.add (audio, 0, audio.getNumSamples());
+    return builder.finish();
 }
 } // namespace sprael::offline

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace sprael::offline
@@ -18,5 +19,20 @@ struct LoudnessReport
     std::vector<float> truePeak;    // true peak of each 100 ms, dBTP
 
     static LoudnessReport measure (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    /** Measures audio that arrives piece by piece (for example while it is being produced). */
+    class Builder
+    {
+    public:
+        Builder (double sampleRate, int numChannels);
+        ~Builder();
+        /** Adds samples [start, start + length) of the buffer's channels. */
+        void add (const juce::AudioBuffer<float>& audio, int start, int length);
+        LoudnessReport finish();
+
+    private:
+        struct State;
+        std::unique_ptr<State> state;
+    };
 };
 } // namespace sprael::offline

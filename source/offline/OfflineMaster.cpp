@@ -2,26 +2,42 @@
 
 #include "dsp/Engine.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <memory>
 
 namespace sprael::offline
 {
 namespace
 {
-/** Runs `audio` through the engine in host-sized blocks, in place. */
-void play (dsp::Engine& engine, juce::AudioBuffer<float>& audio, const dsp::EngineSettings& settings,
-           const std::function<void (double)>& progress, double progressStart)
+/** Plays `input` through the engine in host-sized blocks, as a host would, and hands each
+    processed block to `take` (with its position in the input). Samples past the input's end
+    are silence, so the limiter's lookahead can let the last samples out. */
+template <typename Take>
+void play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, int totalSamples,
+           const dsp::EngineSettings& settings, const std::function<void (double)>& progress,
+           double progressStart, Take&& take)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int total = audio.getNumSamples();
-    for (int start = 0; start < total; start += OfflineMaster::blockSize)
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> block (channels, OfflineMaster::blockSize);
+
+    for (int start = 0; start < totalSamples; start += OfflineMaster::blockSize)
     {
-        const int n = std::min (OfflineMaster::blockSize, total - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        const int n = std::min (OfflineMaster::blockSize, totalSamples - start);
+        const int fromInput = juce::jlimit (0, n, input.getNumSamples() - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < channels; ++c)
+            if (fromInput > 0)
+                block.copyFrom (c, 0, input, c, start, fromInput);
+
         engine.process (block, settings, true);
+        take (block, start);
+
         if (progress && (start / OfflineMaster::blockSize) % 64 == 0)
-            progress (progressStart + 0.5 * static_cast<double> (start) / static_cast<double> (total));
+            progress (progressStart + 0.5 * static_cast<double> (start) / static_cast<double> (totalSamples));
     }
 }
 } // namespace
@@ -40,29 +56,50 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
     engine->setLearnedState ({});
-    juce::AudioBuffer<float> listening (input);
-    play (*engine, listening, settings, progress, 0.0);
+    play (*engine, input, length, settings, progress, 0.0, [] (const juce::AudioBuffer<float>&, int) {});
     result.learned = engine->learnedState();
 
-    // Mastering pass: the engine starts from what it learned, as after reopening a project,
-    // and plays on past the end so the limiter's lookahead lets the last samples out.
+    // Mastering pass: the engine starts from what it learned, as after reopening a project; the
+    // output drops the first latency samples and plays on past the end by as many.
     engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
     engine->setLearnedState (result.learned);
-    result.latencySamples = engine->latencySamples();
+    const int latency = engine->latencySamples();
+    result.latencySamples = latency;
+    result.output.setSize (channels, length);
 
-    juce::AudioBuffer<float> mastered (channels, length + result.latencySamples);
-    mastered.clear();
-    for (int c = 0; c < channels; ++c)
-        mastered.copyFrom (c, 0, input, c, 0, length);
-    play (*engine, mastered, settings, progress, 0.5);
+    // The output is measured on another core as it comes out of the engine.
+    std::atomic<int> ready { 0 };
+    auto outputReport = std::async (std::launch::async, [&result, &ready, sampleRate, channels, length]
+    {
+        LoudnessReport::Builder builder (sampleRate, channels);
+        for (int measured = 0; measured < length;)
+        {
+            const int available = ready.load (std::memory_order_acquire);
+            if (available == measured)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+            builder.add (result.output, measured, available - measured);
+            measured = available;
+        }
+        return builder.finish();
+    });
+
+    play (*engine, input, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
+    {
+        const int first = std::max (start, latency);
+        const int last = start + block.getNumSamples();
+        if (first >= last)
+            return;
+        for (int c = 0; c < channels; ++c)
+            result.output.copyFrom (c, first - latency, block, c, first - start, last - first);
+        ready.store (last - latency, std::memory_order_release);
+    });
     result.gainDb = engine->currentGainDb();
 
-    result.output.setSize (channels, length);
-    for (int c = 0; c < channels; ++c)
-        result.output.copyFrom (c, 0, mastered, c, result.latencySamples, length);
-
-    result.out = LoudnessReport::measure (result.output, sampleRate);
+    result.out = outputReport.get();
     result.in = inputReport.get();
     if (progress)
         progress (1.0);
