@@ -18,9 +18,9 @@ bool isUnitScale (juce::Graphics& g)
     return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
 }
 
-/** Fills a small shape under a clip of its own bounds. The software renderer sizes a path's edge
-    table to the current clip, so without this every dot, leaf and drop would cost as much as a
-    shape the height of the garden. The pixels are the same either way. */
+/** Fills a shape under a clip of its own bounds. The software renderer sizes a path's edge table
+    to the current clip, so without this every dot, leaf and drop would cost as much as a shape
+    the height of the garden. The pixels are the same either way. */
 void fillCompact (juce::Graphics& g, const juce::Path& shape)
 {
     // At 1:1 the whole pixels around the bounds hold every touched pixel; in a scaled window
