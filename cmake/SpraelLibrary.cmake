@@ -79,8 +79,8 @@ target_link_libraries(KVLSprael
 
 # The framework's recommended warnings apply to the program's own code only; JUCE's own
 # sources compiled into the same target keep their defaults.
-get_target_property(SPRAEL_WARNING_FLAGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-set(SPRAEL_WARNING_FLAGS ${SPRAEL_WARNING_FLAGS} -Werror CACHE INTERNAL "")
+get_target_property(SPRAEL_RECOMMENDED_WARNINGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+set(SPRAEL_WARNING_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS} -Werror)
 set_source_files_properties(${SPRAEL_SOURCES} TARGET_DIRECTORY KVLSprael
     PROPERTIES COMPILE_OPTIONS "${SPRAEL_WARNING_FLAGS}")
 
