@@ -34,11 +34,6 @@ struct Job
     double sampleRate = 0.0;
 };
 
-juce::String fileLabel (const juce::File& file)
-{
-    return file.getFileName();
-}
-
 juce::File outputFor (const MasterCommand::Options& options, const juce::File& input)
 {
     if (options.output != juce::File())
@@ -68,7 +63,7 @@ std::optional<float> percentArgument (const juce::String& text, float lowest, fl
 }
 
 juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::AudioBuffer<float>& audio,
-                        juce::AudioFormat*& format, int& bitsPerSample, bool& floatingPoint)
+                        juce::AudioFormat*& format, int& bitsPerSample)
 {
     if (! job.input.existsAsFile())
         return "no such file";
@@ -98,12 +93,12 @@ juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::Audio
             return "holds samples that are not numbers";
 
     job.sampleRate = reader->sampleRate;
+    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
     bitsPerSample = static_cast<int> (reader->bitsPerSample);
-    floatingPoint = reader->usesFloatingPointData;
     return {};
 }
 
-juce::String writeOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample, bool floatingPoint)
+juce::String writeOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample)
 {
     // Written beside the target under a temporary name and moved into place only when complete,
     // so an interrupted run never leaves a half-written file under the final name.
@@ -120,7 +115,6 @@ juce::String writeOutput (const Job& job, juce::AudioFormat& format, int bitsPer
         if (writer == nullptr)
             return "cannot write this format at " + juce::String (bits) + " bits";
         stream.release(); // the writer owns it now
-        juce::ignoreUnused (floatingPoint);
 
         if (! writer->writeFromAudioSampleBuffer (job.result.output, 0, job.result.output.getNumSamples()))
             return "writing failed (disk full?)";
@@ -138,22 +132,21 @@ void masterJob (Job& job, const MasterCommand::Options& options)
     juce::AudioBuffer<float> audio;
     juce::AudioFormat* format = nullptr;
     int bits = 24;
-    bool floatingPoint = false;
-    job.error = loadInput (job, formats, audio, format, bits, floatingPoint);
+    job.error = loadInput (job, formats, audio, format, bits);
     if (job.error.isNotEmpty())
         return;
 
     job.seconds = audio.getNumSamples() / job.sampleRate;
     job.result = OfflineMaster::master (audio, job.sampleRate, options.settings(),
                                         [&job] (double fraction) { job.progress = fraction; });
-    job.error = writeOutput (job, *format, bits, floatingPoint);
+    job.error = writeOutput (job, *format, bits);
     if (job.error.isNotEmpty())
         return;
 
     if (job.plot != juce::File())
     {
         const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
-        const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, fileLabel (job.input));
+        const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName());
         job.plot.deleteFile();
         juce::FileOutputStream stream (job.plot);
         juce::PNGImageFormat png;
