@@ -10,18 +10,7 @@ namespace
 // Peaking section at 300 Hz, Q 1, whose depth follows Water.
 BiquadCoefficients makePresenceDip (double sampleRate, float water)
 {
-    const double A = std::pow (10.0, -1.2 * water / 40.0);
-    const double w0 = 1884.9555921538758 / sampleRate;
-    const double alpha = std::sin (w0) / 2.0;
-    const double a0 = 1.0 + alpha / A;
-
-    BiquadCoefficients c;
-    c.b0 = (1.0 + alpha * A) / a0;
-    c.b1 = -2.0 * std::cos (w0) / a0;
-    c.b2 = (1.0 - alpha * A) / a0;
-    c.a1 = -2.0 * std::cos (w0) / a0;
-    c.a2 = (1.0 - alpha / A) / a0;
-    return c;
+    return makePeak (sampleRate, 300.0, 1.0, -1.2 * water);
 }
 } // namespace
 
