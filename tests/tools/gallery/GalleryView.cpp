@@ -60,11 +60,14 @@ GalleryView::~GalleryView()
     setLookAndFeel(nullptr);
 }
 
-GalleryProcessor& GalleryView::processorWith(std::initializer_list<std::pair<const char*, float>> values)
+Processor& GalleryView::processorWith(std::initializer_list<std::pair<const char*, float>> values)
 {
-    processors.push_back(std::make_unique<GalleryProcessor>());
+    processors.push_back(std::make_unique<Processor>());
     for (const auto& [id, value] : values)
-        processors.back()->set(id, value);
+    {
+        auto* parameter = processors.back()->apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
     return *processors.back();
 }
 
@@ -117,7 +120,7 @@ void GalleryView::buildSelectors()
     for (int i = 0; i < 3; ++i)
     {
         auto& p = processorWith({ { "sp_seed", static_cast<float>(i) } });
-        auto& s = place(std::make_unique<ui::Selector>(p.state, "sp_seed", seeds), { 30 + i * 376, y, 356, 40 },
+        auto& s = place(std::make_unique<ui::Selector>(p.apvts, "sp_seed", seeds), { 30 + i * 376, y, 356, 40 },
                         "seed " + juce::String(i) + " lit");
         s.horizontal = true;
         s.resized();
@@ -128,7 +131,7 @@ void GalleryView::buildSelectors()
     for (int i = 0; i < 4; ++i)
     {
         auto& p = processorWith({ { "sp_listen", i == 0 ? 0.0f : 1.0f } });
-        auto& s = place(std::make_unique<ui::Selector>(p.state, "sp_listen", listen), { 30 + i * 240, y, 210, 34 },
+        auto& s = place(std::make_unique<ui::Selector>(p.apvts, "sp_listen", listen), { 30 + i * 240, y, 210, 34 },
                         labels[i]);
         s.horizontal = true;
         s.resized();
@@ -147,7 +150,7 @@ void GalleryView::buildKnobs()
     const auto knob = [&](const char* id, const char* caption, juce::Colour tint, bool bipolar, float value,
                           const juce::String& label) -> ui::Knob& {
         auto& p = processorWith({ { id, value } });
-        auto& k = place(std::make_unique<ui::Knob>(p.state, id, caption, tint, bipolar), { x, y, 104, 116 }, label);
+        auto& k = place(std::make_unique<ui::Knob>(p.apvts, id, caption, tint, bipolar), { x, y, 104, 116 }, label);
         x += 124;
         return k;
     };
@@ -161,16 +164,16 @@ void GalleryView::buildKnobs()
     y = knobsTop + 190;
     const auto y2 = y;
     auto& p = processorWith({ { "sp_water", 80.0f } });
-    place(std::make_unique<ui::ParamSlider>(p.state, "sp_water"), { x, y2 + 16, 104, 100 }, "no tint: accent");
+    place(std::make_unique<ui::ParamSlider>(p.apvts, "sp_water"), { x, y2 + 16, 104, 100 }, "no tint: accent");
     x += 124;
     focusSamples.push_back(&knob("sp_water", "Water", waterTint, false, 65.0f, "focus").slider);
     auto& typing = processorWith({ { "sp_water", 42.0f } });
-    auto& k = place(std::make_unique<ui::Knob>(typing.state, "sp_water", "Water", waterTint, false),
+    auto& k = place(std::make_unique<ui::Knob>(typing.apvts, "sp_water", "Water", waterTint, false),
                     { x, y2, 104, 116 }, "typing a value");
     editingSlider = &k.slider;
     x += 124;
     auto& narrow = processorWith({ { "sp_sun", 30.0f } });
-    place(std::make_unique<ui::Knob>(narrow.state, "sp_sun", "Sun", sunTint, true), { x, y2, 60, 116 }, "60 wide");
+    place(std::make_unique<ui::Knob>(narrow.apvts, "sp_sun", "Sun", sunTint, true), { x, y2, 60, 116 }, "60 wide");
 }
 
 void GalleryView::buildMeters()

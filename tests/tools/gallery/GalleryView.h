@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GalleryProcessor.h"
+#include "plugin/Processor.h"
 
 #include "ui/Knob.h"
 #include "ui/LedMeter.h"
@@ -31,7 +31,7 @@ private:
         juce::String text;
     };
 
-    GalleryProcessor& processorWith(std::initializer_list<std::pair<const char*, float>> values);
+    Processor& processorWith(std::initializer_list<std::pair<const char*, float>> values);
     template <typename ComponentType>
     ComponentType& place(std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds, const juce::String& note);
     void note(juce::Rectangle<int> sample, const juce::String& text);
@@ -49,7 +49,7 @@ private:
 
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
-    std::vector<std::unique_ptr<GalleryProcessor>> processors;
+    std::vector<std::unique_ptr<Processor>> processors;
     std::vector<std::unique_ptr<juce::Component>> controls;
     std::vector<Note> notes;
     std::vector<juce::Component*> focusSamples;
