@@ -98,31 +98,53 @@ juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::Audio
     return {};
 }
 
-juce::String writeOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample)
+/** Writes the result beside the target under a temporary name while it is being produced, and
+    moves it into place only when complete: an interrupted run never leaves a half-written file
+    under the final name. */
+class OutputFile
 {
-    // Written beside the target under a temporary name and moved into place only when complete,
-    // so an interrupted run never leaves a half-written file under the final name.
-    juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
+public:
+    OutputFile (const Job& job, juce::AudioFormat& format, int bitsPerSample, int numChannels)
+        : target (job.output), temporary (job.output, juce::TemporaryFile::useHiddenFile)
     {
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
-            return "cannot write in " + job.output.getParentDirectory().getFullPathName();
-
+        {
+            error = "cannot write in " + target.getParentDirectory().getFullPathName();
+            return;
+        }
         const int bits = format.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24;
-        juce::StringPairArray metadata;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-            stream.get(), job.sampleRate, static_cast<unsigned int> (job.result.output.getNumChannels()), bits, metadata, 0));
+        writer.reset (format.createWriterFor (stream.get(), job.sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
         if (writer == nullptr)
-            return "cannot write this format at " + juce::String (bits) + " bits";
+        {
+            error = "cannot write this format at " + juce::String (bits) + " bits";
+            return;
+        }
         stream.release(); // the writer owns it now
-
-        if (! writer->writeFromAudioSampleBuffer (job.result.output, 0, job.result.output.getNumSamples()))
-            return "writing failed (disk full?)";
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return "cannot move the result to " + job.output.getFullPathName();
-    return {};
-}
+
+    void write (const juce::AudioBuffer<float>& audio, int start, int length)
+    {
+        if (writer != nullptr && error.isEmpty() && ! writer->writeFromAudioSampleBuffer (audio, start, length))
+            error = "writing failed (disk full?)";
+    }
+
+    /** Completes the file and moves it into place; returns the error, if any. */
+    juce::String finish()
+    {
+        writer.reset();
+        if (error.isEmpty() && ! temporary.overwriteTargetFileWithTemporary())
+            error = "cannot move the result to " + target.getFullPathName();
+        return error;
+    }
+
+    juce::String error;
+
+private:
+    juce::File target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
 
 void masterJob (Job& job, const MasterCommand::Options& options)
 {
@@ -137,9 +159,17 @@ void masterJob (Job& job, const MasterCommand::Options& options)
         return;
 
     job.seconds = audio.getNumSamples() / job.sampleRate;
+    OutputFile output (job, *format, bits, audio.getNumChannels());
+    if (output.error.isNotEmpty())
+    {
+        job.error = output.error;
+        return;
+    }
     job.result = OfflineMaster::master (audio, job.sampleRate, options.settings(),
-                                        [&job] (double fraction) { job.progress = fraction; });
-    job.error = writeOutput (job, *format, bits);
+                                        [&job] (double fraction) { job.progress = fraction; },
+                                        [&output] (const juce::AudioBuffer<float>& mastered, int start, int length)
+                                        { output.write (mastered, start, length); });
+    job.error = output.finish();
     if (job.error.isNotEmpty())
         return;
 

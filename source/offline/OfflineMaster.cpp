@@ -43,7 +43,8 @@ void play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, int total
 } // namespace
 
 MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, double sampleRate,
-                                    const dsp::EngineSettings& settings, const std::function<void (double)>& progress)
+                                    const dsp::EngineSettings& settings, const std::function<void (double)>& progress,
+                                    const OutputConsumer& consumeOutput)
 {
     const int channels = input.getNumChannels();
     const int length = input.getNumSamples();
@@ -68,9 +69,9 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
     result.latencySamples = latency;
     result.output.setSize (channels, length);
 
-    // The output is measured on another core as it comes out of the engine.
+    // The output is measured (and handed on) on another core as it comes out of the engine.
     std::atomic<int> ready { 0 };
-    auto outputReport = std::async (std::launch::async, [&result, &ready, sampleRate, channels, length]
+    auto outputReport = std::async (std::launch::async, [&result, &ready, &consumeOutput, sampleRate, channels, length]
     {
         LoudnessReport::Builder builder (sampleRate, channels);
         for (int measured = 0; measured < length;)
@@ -82,6 +83,8 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
                 continue;
             }
             builder.add (result.output, measured, available - measured);
+            if (consumeOutput)
+                consumeOutput (result.output, measured, available - measured);
             measured = available;
         }
         return builder.finish();

@@ -29,9 +29,13 @@ public:
     /** Block size both passes use; the result depends on it, as a host's would. */
     static constexpr int blockSize = 1024;
 
-    /** progress receives 0..1 over both passes; it may be empty. */
+    /** Hands on pieces of the output, in order, as soon as they are ready (on another thread). */
+    using OutputConsumer = std::function<void (const juce::AudioBuffer<float>& output, int start, int length)>;
+
+    /** progress receives 0..1 over both passes; both callbacks may be empty. */
     static MasterResult master (const juce::AudioBuffer<float>& input, double sampleRate,
                                 const dsp::EngineSettings& settings,
-                                const std::function<void (double)>& progress = {});
+                                const std::function<void (double)>& progress = {},
+                                const OutputConsumer& consumeOutput = {});
 };
 } // namespace sprael::offline
