@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
+#include "support/PluginDriving.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,11 @@ namespace sprael
 {
 namespace
 {
+using test::setPlain;
 const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x94");
 const juce::String arrow = juce::String::fromUTF8 ("  \xe2\x86\x92  ");
 const juce::String pressPlay = "Press play in your DAW: KVL Sprael listens to your track while it plays. Then pour the watering can over the garden.";
 
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* p = processor.apvts.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-}
 
 /** Hands the processor a learned state the way a reopened project does. */
 void restoreLearned (Processor& processor, double learnedIn, double seconds)

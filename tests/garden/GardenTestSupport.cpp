@@ -15,8 +15,7 @@ GardenRig::GardenRig()
 
 void GardenRig::setPlain (const char* id, float plainValue)
 {
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    test::setPlain (processor, id, plainValue);
 }
 
 float GardenRig::plain (const char* id) const
@@ -83,14 +82,6 @@ float GardenRig::amplitudeFor (double lufs)
     return 0.1f * static_cast<float> (std::pow (10.0, (lufs - reference) / 20.0));
 }
 
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
-}
 
 juce::Image paintGarden (GardenView& view)
 {

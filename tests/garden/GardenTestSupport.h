@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PluginDriving.h"
+
 #include "garden/GardenView.h"
 #include "plugin/Processor.h"
 
@@ -63,7 +65,6 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 };
 
 /** A mouse event at a position of the view, from the desktop's main mouse source. */
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position);
 
 /** The view painted into an image of its size. */
 juce::Image paintGarden (GardenView& view);

@@ -2,6 +2,7 @@
 #include "plugin/Processor.h"
 #include "plugin/Seed.h"
 #include "support/AllocationCounter.h"
+#include "support/PluginDriving.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace sprael
 {
 namespace
 {
+using test::setPlain;
 juce::RangedAudioParameter& parameter (Processor& processor, const char* id)
 {
     auto* p = processor.apvts.getParameter (id);
@@ -23,12 +25,6 @@ juce::String textOf (Processor& processor, const char* id, float plainValue)
 {
     auto& p = parameter (processor, id);
     return p.getText (p.convertTo0to1 (plainValue), 0);
-}
-
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto& p = parameter (processor, id);
-    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
+#include "support/PluginDriving.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ namespace sprael
 {
 namespace
 {
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* p = processor.apvts.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-}
+using test::setPlain;
 
 float plain (Processor& processor, const char* id)
 {

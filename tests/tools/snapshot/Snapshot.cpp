@@ -10,6 +10,7 @@
 #include "editor/Editor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
+#include "support/PluginDriving.h"
 #include "support/TestSignals.h"
 
 #include <iostream>
@@ -82,20 +83,8 @@ bool parse (int argc, char** argv, Options& options)
     return true;
 }
 
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
-}
-
-void setPlain (sprael::Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using sprael::test::mouseAt;
+using sprael::test::setPlain;
 } // namespace
 
 int main (int argc, char** argv)
