@@ -108,11 +108,4 @@ LoudnessReport LoudnessReport::Builder::finish()
     s.report.truePeakDb = toDb (s.overallPeak);
     return s.report;
 }
-
-LoudnessReport LoudnessReport::measure (const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    Builder builder (sampleRate, audio.getNumChannels());
-    builder.add (audio, 0, audio.getNumSamples());
-    return builder.finish();
-}
 } // namespace sprael::offline

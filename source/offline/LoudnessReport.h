@@ -18,8 +18,6 @@ struct LoudnessReport
     std::vector<float> shortTerm;   // short-term loudness every 100 ms (-200 before 3 s)
     std::vector<float> truePeak;    // true peak of each 100 ms, dBTP
 
-    static LoudnessReport measure (const juce::AudioBuffer<float>& audio, double sampleRate);
-
     /** Measures audio that arrives piece by piece (for example while it is being produced). */
     class Builder
     {

@@ -62,13 +62,14 @@ std::optional<float> percentArgument (const juce::String& text, float lowest, fl
     return value;
 }
 
-juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::AudioBuffer<float>& audio,
-                        juce::AudioFormat*& format, int& bitsPerSample)
+/** Opens the input and checks what its header promises; the samples are read while mastering. */
+juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader,
+                        juce::AudioFormat*& format)
 {
     if (! job.input.existsAsFile())
         return "no such file";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    reader.reset (formats.createReaderFor (job.input));
     if (reader == nullptr)
         return "not a readable WAV, AIFF or FLAC file";
     format = formats.findFormatForFileExtension (job.input.getFileExtension());
@@ -83,18 +84,8 @@ juce::String loadInput (Job& job, juce::AudioFormatManager& formats, juce::Audio
     if (reader->lengthInSamples > std::numeric_limits<int>::max() - 65536)
         return "is too long";
 
-    const auto length = static_cast<int> (reader->lengthInSamples);
-    audio.setSize (static_cast<int> (reader->numChannels), length);
-    if (! reader->read (&audio, 0, length, 0, true, true))
-        return "could not be read to the end (corrupt?)";
-
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        if (! std::isfinite (audio.findMinMax (c, 0, length).getLength()))
-            return "holds samples that are not numbers";
-
     job.sampleRate = reader->sampleRate;
-    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
-    bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    job.seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
     return {};
 }
 
@@ -151,24 +142,27 @@ void masterJob (Job& job, const MasterCommand::Options& options)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    juce::AudioBuffer<float> audio;
+    std::unique_ptr<juce::AudioFormatReader> reader;
     juce::AudioFormat* format = nullptr;
-    int bits = 24;
-    job.error = loadInput (job, formats, audio, format, bits);
+    job.error = openInput (job, formats, reader, format);
     if (job.error.isNotEmpty())
         return;
 
-    job.seconds = audio.getNumSamples() / job.sampleRate;
-    OutputFile output (job, *format, bits, audio.getNumChannels());
+    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
+    OutputFile output (job, *format, static_cast<int> (reader->bitsPerSample), static_cast<int> (reader->numChannels));
     if (output.error.isNotEmpty())
     {
         job.error = output.error;
         return;
     }
-    job.result = OfflineMaster::master (audio, job.sampleRate, options.settings(),
+    job.result = OfflineMaster::master (*reader, options.settings(),
                                         [&job] (double fraction) { job.progress = fraction; },
                                         [&output] (const juce::AudioBuffer<float>& mastered, int start, int length)
                                         { output.write (mastered, start, length); });
+    // On a read error the half-written temporary file goes with `output`.
+    job.error = job.result.error;
+    if (job.error.isNotEmpty())
+        return;
     job.error = output.finish();
     if (job.error.isNotEmpty())
         return;

@@ -2,20 +2,134 @@
 
 #include "dsp/Engine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <future>
-#include <thread>
 #include <memory>
+#include <thread>
 
 namespace sprael::offline
 {
 namespace
 {
+/** How many samples one thread has made ready, in order, for others that wait behind it. */
+class Watermark
+{
+public:
+    void advanceTo (int count) noexcept { ready.store (count, std::memory_order_release); }
+
+    /** The producer stops short (for example on a read error): waiters give up. */
+    void abandon() noexcept { abandoned.store (true, std::memory_order_release); }
+
+    /** Waits until at least `count` samples are ready and returns how many are, or -1 if the
+        producer gave up first. */
+    int waitFor (int count) const
+    {
+        for (;;)
+        {
+            const int now = ready.load (std::memory_order_acquire);
+            if (now >= count)
+                return now;
+            if (abandoned.load (std::memory_order_acquire))
+                return -1;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+
+private:
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> abandoned { false };
+};
+
+// Checked sample by sample: the framework's vector min/max can step over a NaN.
+bool allFinite (const juce::AudioBuffer<float>& audio, int start, int n)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* samples = audio.getReadPointer (c, start);
+        if (! std::all_of (samples, samples + n, [] (float x) { return std::isfinite (x); }))
+            return false;
+    }
+    return true;
+}
+
+/** Reads the whole file into `audio` chunk by chunk, so the listening pass can start on the
+    first chunk, and measures each chunk once it is out. */
+juce::String readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, Watermark& loaded,
+                      LoudnessReport::Builder& report)
+{
+    constexpr int chunk = 1 << 16;
+    const int length = audio.getNumSamples();
+    for (int start = 0; start < length; start += chunk)
+    {
+        const int n = std::min (chunk, length - start);
+        if (! reader.read (&audio, start, n, start, true, true))
+            return "could not be read to the end (corrupt?)";
+        if (! allFinite (audio, start, n))
+            return "holds samples that are not numbers";
+        loaded.advanceTo (start + n);
+        report.add (audio, start, n);
+    }
+    return {};
+}
+
+/** Carries the output from the engine to the thread that measures and writes it, through a
+    window of fixed size: a long file never sits in memory twice. */
+class OutputRing
+{
+public:
+    explicit OutputRing (int numChannels) : ring (numChannels, size) {}
+
+    /** Engine thread: appends samples [from, from + n) of the block, waiting while the
+        consumer is a whole window behind. */
+    void push (const juce::AudioBuffer<float>& block, int from, int n)
+    {
+        consumed.waitFor (written + n - size);
+        for (int done = 0; done < n;)
+        {
+            const int at = (written + done) % size;
+            const int piece = std::min (n - done, size - at);
+            for (int c = 0; c < ring.getNumChannels(); ++c)
+                ring.copyFrom (c, at, block, c, from + done, piece);
+            done += piece;
+        }
+        written += n;
+        produced.advanceTo (written);
+    }
+
+    /** Consumer thread: hands samples [0, total) on to take, in order, as they arrive. */
+    template <typename Take>
+    void drain (int total, Take&& take)
+    {
+        for (int done = 0; done < total;)
+        {
+            const int available = produced.waitFor (done + 1);
+            while (done < available)
+            {
+                const int at = done % size;
+                const int piece = std::min (available - done, size - at);
+                take (ring, at, piece);
+                done += piece;
+            }
+            consumed.advanceTo (done);
+        }
+    }
+
+private:
+    static constexpr int size = 1 << 17;
+    juce::AudioBuffer<float> ring;
+    int written = 0;
+    Watermark produced, consumed;
+};
+
 /** Plays `input` through the engine in host-sized blocks, as a host would, and hands each
     processed block to `take` (with its position in the input). Samples past the input's end
-    are silence, so the limiter's lookahead can let the last samples out. */
+    are silence, so the limiter's lookahead can let the last samples out. Returns false if the
+    input stopped arriving. */
 template <typename Take>
-void play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, int totalSamples,
+bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Watermark& loaded, int totalSamples,
            const dsp::EngineSettings& settings, const std::function<void (double)>& progress,
            double progressStart, Take&& take)
 {
@@ -27,6 +141,9 @@ void play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, int total
     {
         const int n = std::min (OfflineMaster::blockSize, totalSamples - start);
         const int fromInput = juce::jlimit (0, n, input.getNumSamples() - start);
+        if (fromInput > 0 && loaded.waitFor (start + fromInput) < 0)
+            return false;
+
         block.setSize (channels, n, false, false, true);
         block.clear();
         for (int c = 0; c < channels; ++c)
@@ -39,25 +156,40 @@ void play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, int total
         if (progress && (start / OfflineMaster::blockSize) % 64 == 0)
             progress (progressStart + 0.5 * static_cast<double> (start) / static_cast<double> (totalSamples));
     }
+    return true;
 }
 } // namespace
 
-MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, double sampleRate,
-                                    const dsp::EngineSettings& settings, const std::function<void (double)>& progress,
-                                    const OutputConsumer& consumeOutput)
+MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
+                                    const std::function<void (double)>& progress, const OutputConsumer& consumeOutput)
 {
-    const int channels = input.getNumChannels();
-    const int length = input.getNumSamples();
+    const double sampleRate = reader.sampleRate;
+    const auto channels = static_cast<int> (reader.numChannels);
+    const auto length = static_cast<int> (reader.lengthInSamples);
     MasterResult result;
 
-    // The input's figures do not depend on the engine: measure them on another core meanwhile.
-    auto inputReport = std::async (std::launch::async, [&input, sampleRate] { return LoudnessReport::measure (input, sampleRate); });
+    // The file is read (and its figures measured) on another core while the listening pass
+    // follows close behind.
+    juce::AudioBuffer<float> input (channels, length);
+    Watermark loaded;
+    auto reading = std::async (std::launch::async, [&reader, &input, &loaded, sampleRate, channels]
+    {
+        LoudnessReport::Builder report (sampleRate, channels);
+        auto error = readAll (reader, input, loaded, report);
+        if (error.isNotEmpty())
+            loaded.abandon();
+        return std::make_pair (error, report.finish());
+    });
 
     // Listening pass: a fresh engine hears the whole track.
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
     engine->setLearnedState ({});
-    play (*engine, input, length, settings, progress, 0.0, [] (const juce::AudioBuffer<float>&, int) {});
+    const bool complete = play (*engine, input, loaded, length, settings, progress, 0.0,
+                                [] (const juce::AudioBuffer<float>&, int) {});
+    std::tie (result.error, result.in) = reading.get();
+    if (! complete || result.error.isNotEmpty())
+        return result;
     result.learned = engine->learnedState();
 
     // Mastering pass: the engine starts from what it learned, as after reopening a project; the
@@ -67,43 +199,31 @@ MasterResult OfflineMaster::master (const juce::AudioBuffer<float>& input, doubl
     engine->setLearnedState (result.learned);
     const int latency = engine->latencySamples();
     result.latencySamples = latency;
-    result.output.setSize (channels, length);
 
     // The output is measured (and handed on) on another core as it comes out of the engine.
-    std::atomic<int> ready { 0 };
-    auto outputReport = std::async (std::launch::async, [&result, &ready, &consumeOutput, sampleRate, channels, length]
+    OutputRing ring (channels);
+    auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length]
     {
-        LoudnessReport::Builder builder (sampleRate, channels);
-        for (int measured = 0; measured < length;)
+        LoudnessReport::Builder report (sampleRate, channels);
+        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n)
         {
-            const int available = ready.load (std::memory_order_acquire);
-            if (available == measured)
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                continue;
-            }
-            builder.add (result.output, measured, available - measured);
+            report.add (output, start, n);
             if (consumeOutput)
-                consumeOutput (result.output, measured, available - measured);
-            measured = available;
-        }
-        return builder.finish();
+                consumeOutput (output, start, n);
+        });
+        return report.finish();
     });
 
-    play (*engine, input, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
+    play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
     {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
-        if (first >= last)
-            return;
-        for (int c = 0; c < channels; ++c)
-            result.output.copyFrom (c, first - latency, block, c, first - start, last - first);
-        ready.store (last - latency, std::memory_order_release);
+        if (first < last)
+            ring.push (block, first - start, last - first);
     });
     result.gainDb = engine->currentGainDb();
+    result.out = writing.get();
 
-    result.out = outputReport.get();
-    result.in = inputReport.get();
     if (progress)
         progress (1.0);
     return result;

@@ -5,15 +5,16 @@
 #include "offline/LoudnessReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 
 namespace sprael::offline
 {
-/** The outcome of mastering one piece of audio. */
+/** The outcome of mastering one file. */
 struct MasterResult
 {
-    juce::AudioBuffer<float> output;   // as long as the input, latency removed
+    juce::String error;                // why the input could not be mastered; empty on success
     dsp::LearnedState learned;         // what the listening pass learned
     double gainDb = 0.0;               // the gain the engine applied at the end
     int latencySamples = 0;
@@ -29,12 +30,15 @@ public:
     /** Block size both passes use; the result depends on it, as a host's would. */
     static constexpr int blockSize = 1024;
 
-    /** Hands on pieces of the output, in order, as soon as they are ready (on another thread). */
+    /** Hands on pieces of the output, in order, as soon as they are ready (on another thread).
+        The buffer is a window the next pieces reuse: copy or write what it needs before returning. */
     using OutputConsumer = std::function<void (const juce::AudioBuffer<float>& output, int start, int length)>;
 
-    /** progress receives 0..1 over both passes; both callbacks may be empty. */
-    static MasterResult master (const juce::AudioBuffer<float>& input, double sampleRate,
-                                const dsp::EngineSettings& settings,
+    /** Masters everything the reader holds (mono or stereo). The file is read on another core
+        while the listening pass follows it; the output (as long as the input, latency removed)
+        goes to consumeOutput. progress receives 0..1 over both passes; both callbacks may be
+        empty. On a read error the result carries it and the output is incomplete. */
+    static MasterResult master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
                                 const std::function<void (double)>& progress = {},
                                 const OutputConsumer& consumeOutput = {});
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace sprael::offline
@@ -180,6 +181,13 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     ASSERT_TRUE (writeAudio (surround, juce::AudioBuffer<float> (6, 4800), 48000.0, 24));
     const auto lowRate = file ("low.wav");
     ASSERT_TRUE (writeAudio (lowRate, test::makeMusicProgram (8000.0, 1.0), 8000.0, 16));
+    // The header is fine; the fault lies well past the first chunk read, after mastering began.
+    const auto notNumbers = file ("nan.wav");
+    {
+        auto audio = test::makeMusicProgram (48000.0, 4.0);
+        audio.setSample (1, 150000, std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE (writeAudio (notNumbers, audio, 48000.0, 32));
+    }
 
     struct Case { juce::StringArray args; int status; const char* message; juce::File unwritten; };
     const Case cases[] = {
@@ -190,6 +198,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         { { text.getFullPathName(), "-o", file ("o5.wav").getFullPathName() }, 1, "not a readable", file ("o5.wav") },
         { { surround.getFullPathName(), "-o", file ("o6.wav").getFullPathName() }, 1, "6 channels", file ("o6.wav") },
         { { lowRate.getFullPathName(), "-o", file ("o7.wav").getFullPathName() }, 1, "outside 44.1 to 192 kHz", file ("o7.wav") },
+        { { notNumbers.getFullPathName(), "-o", file ("o9.wav").getFullPathName() }, 1, "not numbers", file ("o9.wav") },
         { { good.getFullPathName(), "-o", file ("nowhere/o8.wav").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/o8.wav") },
         { { good.getFullPathName(), "--out-dir", file ("nowhere").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/good.wav") },
         { { good.getFullPathName(), "-o", good.getFullPathName() }, 2, "would overwrite its input", juce::File() },
@@ -218,7 +227,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     juce::MemoryBlock after;
     good.loadFileAsData (after);
     EXPECT_EQ (after, goodBytes);
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 7);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 8);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
 
