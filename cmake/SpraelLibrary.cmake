@@ -80,9 +80,15 @@ target_link_libraries(KVLSprael
 # The framework's recommended warnings apply to the program's own code only; JUCE's own
 # sources compiled into the same target keep their defaults.
 get_target_property(SPRAEL_RECOMMENDED_WARNINGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-set(SPRAEL_WARNING_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS} -Werror)
+set(SPRAEL_SOURCE_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS} -Werror)
+# Our code never reads floating-point exception flags. Saying so lets GCC turn sample loops with
+# selects (clamps, min/max) into vector code; no computed value changes. Clang and MSVC assume
+# this already.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND SPRAEL_SOURCE_FLAGS -fno-trapping-math)
+endif()
 set_source_files_properties(${SPRAEL_SOURCES} TARGET_DIRECTORY KVLSprael
-    PROPERTIES COMPILE_OPTIONS "${SPRAEL_WARNING_FLAGS}")
+    PROPERTIES COMPILE_OPTIONS "${SPRAEL_SOURCE_FLAGS}")
 
 # Consumers of the library (tests, tools, benchmarks) see the same module headers and the same
 # definitions the library was compiled with.

@@ -77,25 +77,36 @@ private:
     bool active = false;
 };
 
-/** tanh of a float, evaluated in double through exp (about twice as fast as the library's
-    tanhf). Rounded to float it is the correctly rounded tanh in practically every case; tiny
-    arguments, where exp(2x) - 1 would cancel, take the series instead. */
+/** tanh of a float as a rational function of x (odd degree 13 over even degree 6): within
+    4e-7 (-128 dB) of the exact value everywhere and within 2e-7 relative near zero; past
+    |x| = 7.9 it is +-1. No calls and no branches, so a loop over a slice turns into vector code. */
 inline float tanhOf (float x) noexcept
 {
-    const auto v = static_cast<double> (x);
-    if (std::abs (v) < 1.0e-3)
-        return static_cast<float> (v - v * v * v / 3.0 + 2.0 * v * v * v * v * v / 15.0);
-    if (std::abs (v) > 20.0)
-        return v > 0.0 ? 1.0f : -1.0f;
-    const double e = std::exp (2.0 * v);
-    return static_cast<float> ((e - 1.0) / (e + 1.0));
+    constexpr float limit = 7.90531110763549805f;
+    // Written as selects rather than std::clamp so they become vector min/max.
+    float c = x < limit ? x : limit;
+    c = c > -limit ? c : -limit;
+    const float x2 = c * c;
+
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return c * p / q;
 }
 
 /** Soft saturation: blends towards tanh(1.4 s) / 1.4 by `drive`; drive 0 is the identity. */
 inline float saturate (float s, float drive) noexcept
 {
-    if (drive == 0.0f)
-        return s;
+    // With drive 0 the sum adds a zero to s: no test needed, and none to stop vector code.
     return s + drive * (tanhOf (1.4f * s) / 1.4f - s);
 }
 } // namespace sprael::dsp

@@ -121,6 +121,28 @@ TEST (Compressor, FrozenBelowTheActivityThreshold)
     EXPECT_EQ (compressor.gainReductionDb(), held);
 }
 
+TEST (Saturation, TanhMatchesTheLibraryToFloatPrecision)
+{
+    // Dense sweep over the whole useful range and far beyond, plus the points where forms of
+    // tanh typically go wrong: tiny arguments, the clamp and huge values.
+    double worst = 0.0;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = static_cast<float> (i) * 1.0e-4f;
+        worst = std::max (worst, std::abs (static_cast<double> (tanhOf (x)) - std::tanh (static_cast<double> (x))));
+    }
+    EXPECT_LT (worst, 4.0e-7); // -128 dB
+
+    for (const float x : { 1.0e-30f, -1.0e-7f, 3.0e-4f, 7.9f, -7.95f, 12.0f, 1.0e30f, -1.0e30f })
+    {
+        SCOPED_TRACE (x);
+        const double exact = std::tanh (static_cast<double> (x));
+        EXPECT_NEAR (tanhOf (x), exact, 4.0e-7 * std::abs (exact));
+        EXPECT_LE (std::abs (tanhOf (x)), 1.0f);
+    }
+    EXPECT_EQ (tanhOf (0.0f), 0.0f);
+}
+
 TEST (Saturation, DriveBlendsTowardsTanh)
 {
     // 1 + 0.35 (tanh(1.4) / 1.4 - 1)
