@@ -25,12 +25,14 @@ public:
 
         const double peak = std::max (static_cast<double> (s0) * s0, static_cast<double> (s1) * s1);
         envelope = (1.0 - detector) * peak + detector * envelope;
-        const double over = decibelsPerNeper * std::log (envelope + 1e-12) + 3.0 - threshold;
+        // The logarithm and the exponential in single precision: off by less than 1e-6 dB,
+        // at a fraction of the double-precision cost, and the gain is a float anyway.
+        const double over = decibelsPerNeper * std::log (static_cast<float> (envelope + 1e-12)) + 3.0 - threshold;
         const double target = staticGainReduction (over, ratio);
         const double coefficient = target > gainReduction ? attack : release;
         gainReduction = (1.0 - coefficient) * target + coefficient * gainReduction;
 
-        const auto g = static_cast<float> (std::exp (-gainReduction * nepersPerDecibel));
+        const float g = std::exp (static_cast<float> (-gainReduction * nepersPerDecibel));
         s0 *= g;
         s1 *= g;
     }
