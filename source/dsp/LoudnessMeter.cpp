@@ -1,7 +1,10 @@
 #include "dsp/LoudnessMeter.h"
 
+#include "dsp/DoublePair.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace sprael::dsp
 {
@@ -44,6 +47,79 @@ double finiteOrSilence (float x) noexcept
 {
     return std::isfinite (x) ? static_cast<double> (x) : 0.0;
 }
+
+template <typename Value>
+Value lanes (double x) noexcept
+{
+    if constexpr (std::is_same_v<Value, DoublePair>)
+        return DoublePair::both (x);
+    else
+        return x;
+}
+
+double sumOfLanes (double x) noexcept { return x; }
+double sumOfLanes (DoublePair x) noexcept { return x.first() + x.second(); }
+
+/** The shelf and the high-pass of the K-weighting in transposed direct form II, on one channel
+    (double) or two (DoublePair). Each lane computes exactly what Biquad::processSample does. */
+template <typename Value>
+struct KFilter
+{
+    KFilter (const BiquadCoefficients& shelf, const BiquadCoefficients& highPass) noexcept
+        : sb0 (lanes<Value> (shelf.b0)), sb1 (lanes<Value> (shelf.b1)), sb2 (lanes<Value> (shelf.b2)),
+          sa1 (lanes<Value> (shelf.a1)), sa2 (lanes<Value> (shelf.a2)),
+          hb0 (lanes<Value> (highPass.b0)), hb1 (lanes<Value> (highPass.b1)), hb2 (lanes<Value> (highPass.b2)),
+          ha1 (lanes<Value> (highPass.a1)), ha2 (lanes<Value> (highPass.a2))
+    {
+    }
+
+    Value operator() (Value x) noexcept
+    {
+        const Value y = sb0 * x + s1;
+        s1 = sb1 * x - sa1 * y + s2;
+        s2 = sb2 * x - sa2 * y;
+        const Value z = hb0 * y + h1;
+        h1 = hb1 * y - ha1 * z + h2;
+        h2 = hb2 * y - ha2 * z;
+        return z;
+    }
+
+    template <typename Slots>
+    void loadState (const Slots& slots) noexcept
+    {
+        const auto of = [&slots] (auto state)
+        {
+            if constexpr (std::is_same_v<Value, DoublePair>)
+                return DoublePair::of (state (slots[0]), state (slots[1]));
+            else
+                return state (slots[0]);
+        };
+        s1 = of ([] (const auto& slot) { return slot.shelf.state1(); });
+        s2 = of ([] (const auto& slot) { return slot.shelf.state2(); });
+        h1 = of ([] (const auto& slot) { return slot.highPass.state1(); });
+        h2 = of ([] (const auto& slot) { return slot.highPass.state2(); });
+    }
+
+    template <typename Slots>
+    void storeState (Slots& slots) const noexcept
+    {
+        if constexpr (std::is_same_v<Value, DoublePair>)
+        {
+            slots[0].shelf.setState (s1.first(), s2.first());
+            slots[1].shelf.setState (s1.second(), s2.second());
+            slots[0].highPass.setState (h1.first(), h2.first());
+            slots[1].highPass.setState (h1.second(), h2.second());
+        }
+        else
+        {
+            slots[0].shelf.setState (s1, s2);
+            slots[0].highPass.setState (h1, h2);
+        }
+    }
+
+    Value sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2;
+    Value s1 {}, s2 {}, h1 {}, h2 {};
+};
 } // namespace
 
 void LoudnessMeter::prepare (double sampleRate, int numChannels)
@@ -102,47 +178,31 @@ void LoudnessMeter::process (const float* const* channels, int numChannels, int 
 template <int numChannels>
 void LoudnessMeter::processRun (const float* const* channels, int offset, int numSamples)
 {
-    // Coefficients and states in locals for the run; both slots share their coefficients, so
-    // every step below is the same for each channel and the pair runs side by side.
-    const auto shelf = slots[0].shelf.coefficients();
-    const auto highPass = slots[0].highPass.coefficients();
-    std::array<double, 2> s1 {}, s2 {}, h1 {}, h2 {};
-    for (size_t c = 0; c < 2; ++c)
+    // Both channels share their coefficients and take the same steps, so a stereo run filters
+    // them side by side as one pair of doubles.
+    using Value = std::conditional_t<numChannels == 2, DoublePair, double>;
+    const auto input = [channels] (int i)
     {
-        s1[c] = slots[c].shelf.state1();
-        s2[c] = slots[c].shelf.state2();
-        h1[c] = slots[c].highPass.state1();
-        h2[c] = slots[c].highPass.state2();
-    }
+        if constexpr (numChannels == 2)
+            return DoublePair::of (finiteOrSilence (channels[0][i]), finiteOrSilence (channels[1][i]));
+        else
+            return finiteOrSilence (channels[0][i]);
+    };
 
-    double sum = subBlockSum;
-    for (int i = offset; i < offset + numSamples; ++i)
+    if constexpr (numChannels > 0)
     {
-        std::array<double, 2> x {}, y {}, z {};
-        for (size_t c = 0; c < numChannels; ++c)
-            x[c] = finiteOrSilence (channels[c][i]);
-        for (size_t c = 0; c < numChannels; ++c)
+        KFilter<Value> filter (slots[0].shelf.coefficients(), slots[0].highPass.coefficients());
+        filter.loadState (slots);
+        Value sum = lanes<Value> (0.0);
+        for (int i = offset; i < offset + numSamples; ++i)
         {
-            y[c] = shelf.b0 * x[c] + s1[c];
-            s1[c] = shelf.b1 * x[c] - shelf.a1 * y[c] + s2[c];
-            s2[c] = shelf.b2 * x[c] - shelf.a2 * y[c];
-            z[c] = highPass.b0 * y[c] + h1[c];
-            h1[c] = highPass.b1 * y[c] - highPass.a1 * z[c] + h2[c];
-            h2[c] = highPass.b2 * y[c] - highPass.a2 * z[c];
+            const Value z = filter (input (i));
+            sum = sum + z * z;
         }
-        double energy = 0.0;
-        for (size_t c = 0; c < numChannels; ++c)
-            energy = energy + z[c] * z[c];
-        sum = sum + energy * channelWeight;
+        filter.storeState (slots);
+        subBlockSum = subBlockSum + sumOfLanes (sum) * channelWeight;
     }
-    subBlockSum = sum;
     subBlockFill += numSamples;
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        slots[c].shelf.setState (s1[c], s2[c]);
-        slots[c].highPass.setState (h1[c], h2[c]);
-    }
 }
 
 void LoudnessMeter::completeSubBlock()

@@ -80,6 +80,41 @@ TEST (LoudnessMeter, ReadingsAppearAfterExactlyFourAndThirtySubBlocks)
     }
 }
 
+TEST (LoudnessMeter, StereoIsTheSumOfItsChannelsFilteredApart)
+{
+    // The two channels of a stereo run are filtered side by side; each must keep its own
+    // filter state across uneven runs. A mono meter weights its channel twice, so the stereo
+    // energy is the mean of the two mono energies.
+    constexpr double fs = 44100.0;
+    const int n = static_cast<int> (6 * fs);
+    auto stereo = makeMusicProgram (fs, 6.0);
+    const auto other = makeSine (fs, 60.0, 0.7f, n);
+    stereo.copyFrom (1, 0, other, 0, 0, n);
+
+    LoudnessMeter both, left, right;
+    both.prepare (fs, 2);
+    left.prepare (fs, 1);
+    right.prepare (fs, 1);
+    const int runs[] = { 1, 777, 64, 4410, 3 };
+    for (int start = 0, k = 0; start < n; ++k)
+    {
+        const int length = std::min (runs[k % 5], n - start);
+        const float* l = stereo.getReadPointer (0, start);
+        const float* r = stereo.getReadPointer (1, start);
+        const float* pair[2] = { l, r };
+        both.process (pair, 2, length);
+        left.process (&l, 1, length);
+        right.process (&r, 1, length);
+        start += length;
+    }
+
+    const auto energy = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    const double expected = LoudnessMeter::loudnessOf ((energy (left.momentary()) + energy (right.momentary())) / 2.0);
+    ASSERT_GT (left.momentary(), -30.0);
+    ASSERT_GT (right.momentary() - left.momentary(), 3.0); // the channels differ clearly
+    EXPECT_NEAR (both.momentary(), expected, 1e-9);
+}
+
 TEST (LoudnessMeter, RelativeGateRemovesTheQuietHalf)
 {
     constexpr double fs = 48000.0;
