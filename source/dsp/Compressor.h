@@ -80,8 +80,7 @@ private:
 };
 
 /** tanh of a float as a rational function of x (odd degree 13 over even degree 6): within
-    4e-7 (-128 dB) of the exact value everywhere and within 2e-7 relative near zero; past
-    |x| = 7.9 it is +-1. No calls and no branches, so a loop over a slice turns into vector code. */
+    4e-7 (-128 dB) of the exact value, relative to it near zero; past |x| = 7.9 it is +-1. No calls and no branches, so a loop over a slice turns into vector code. */
 inline float tanhOf (float x) noexcept
 {
     constexpr float limit = 7.90531110763549805f;
