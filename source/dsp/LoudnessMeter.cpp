@@ -87,17 +87,20 @@ struct KFilter
     template <typename Slots>
     void loadState (const Slots& slots) noexcept
     {
-        const auto of = [&slots] (auto state)
+        if constexpr (std::is_same_v<Value, DoublePair>)
         {
-            if constexpr (std::is_same_v<Value, DoublePair>)
-                return DoublePair::of (state (slots[0]), state (slots[1]));
-            else
-                return state (slots[0]);
-        };
-        s1 = of ([] (const auto& slot) { return slot.shelf.state1(); });
-        s2 = of ([] (const auto& slot) { return slot.shelf.state2(); });
-        h1 = of ([] (const auto& slot) { return slot.highPass.state1(); });
-        h2 = of ([] (const auto& slot) { return slot.highPass.state2(); });
+            s1 = DoublePair::of (slots[0].shelf.state1(), slots[1].shelf.state1());
+            s2 = DoublePair::of (slots[0].shelf.state2(), slots[1].shelf.state2());
+            h1 = DoublePair::of (slots[0].highPass.state1(), slots[1].highPass.state1());
+            h2 = DoublePair::of (slots[0].highPass.state2(), slots[1].highPass.state2());
+        }
+        else
+        {
+            s1 = slots[0].shelf.state1();
+            s2 = slots[0].shelf.state2();
+            h1 = slots[0].highPass.state1();
+            h2 = slots[0].highPass.state2();
+        }
     }
 
     template <typename Slots>
