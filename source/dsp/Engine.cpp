@@ -420,10 +420,8 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 //==============================================================================
 void Engine::updateTruePeakHold (const SliceView& slice)
 {
-    double slicePeak = 0.0;
     for (int c = 0; c < slice.channels; ++c)
-        slicePeak = std::max (slicePeak, outputTruePeak.processChannel (c, slice.out[static_cast<size_t> (c)], slice.length));
-    truePeakHold = std::max (truePeakHold, static_cast<float> (slicePeak));
+        truePeakHold = std::max (truePeakHold, outputTruePeak.processChannel (c, slice.out[static_cast<size_t> (c)], slice.length));
 }
 
 void Engine::publishReadings()

@@ -4,12 +4,12 @@
 
 namespace sprael::dsp
 {
-Limiter::Limiter() : kernel (truePeakKernelAs<float>()) {}
+Limiter::Limiter() = default;
 
 void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
 {
     lookaheadLength = std::max (1, lookaheadSamples);
-    delayLength = lookaheadLength + 8;
+    delayLength = latency() + 1;
     releaseCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.08 * sampleRate)));
 
     const auto delaySize = static_cast<std::size_t> (delayLength);
@@ -17,8 +17,8 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
         line->assign (delaySize, 0.0f);
 
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
-    for (auto& line : detectorLines)
-        line.assign (runSize + detectorHistory, 0.0f);
+    for (auto& detector : detectors)
+        detector.prepare (static_cast<int> (runSize));
     detectorPeaks.assign (runSize, 0.0f);
     channelPeaks.assign (runSize, 0.0f);
 
@@ -31,8 +31,8 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
 
 void Limiter::reset() noexcept
 {
-    for (auto& line : detectorLines)
-        std::fill (line.begin(), line.begin() + detectorHistory, 0.0f);
+    for (auto& detector : detectors)
+        detector.reset();
     sampleCounter = 0;
 
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
@@ -67,17 +67,9 @@ void Limiter::process (float* io0, float* io1, float* wetIo0, float* wetIo1, int
 
 void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept
 {
-    const auto n = static_cast<std::size_t> (numSamples);
-    const float* inputs[2] = { in0, in1 };
-    for (std::size_t c = 0; c < 2; ++c)
-    {
-        auto& line = detectorLines[c];
-        std::copy (inputs[c], inputs[c] + n, line.begin() + detectorHistory);
-        truePeaksOfLine (line.data(), numSamples, kernel, c == 0 ? detectorPeaks.data() : channelPeaks.data());
-        std::copy (line.begin() + static_cast<std::ptrdiff_t> (n),
-                   line.begin() + static_cast<std::ptrdiff_t> (n + detectorHistory), line.begin());
-    }
-    for (std::size_t i = 0; i < n; ++i)
+    detectors[0].process (in0, numSamples, detectorPeaks.data());
+    detectors[1].process (in1, numSamples, channelPeaks.data());
+    for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
         detectorPeaks[i] = std::max (detectorPeaks[i], channelPeaks[i]);
 }
 } // namespace sprael::dsp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/TruePeak.h"
+#include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,13 @@
 namespace sprael::dsp
 {
 /** True-peak lookahead limiter with a 0.89 ceiling, plus the dry delay line of the same length
-    that keeps Before aligned with After. Latency: lookahead + 3 samples.
+    that keeps Before aligned with After. Latency: the lookahead plus the detector's delay,
+    less one sample.
 
-    The detector takes the lowest gain needed over the lookahead window (sliding minimum), an
-    instant attack with an 80 ms release smooths it, and a moving average over the lookahead
-    ramps it in before the peak arrives; a final clamp catches what is left. */
+    The detector reads the true peak of every sample interval of the wet signal, as accurately
+    as the output meter does; the lowest gain needed over the lookahead window (sliding minimum)
+    goes through an instant attack with an 80 ms release, and a moving average over the
+    lookahead ramps it in before the peak arrives; a final clamp catches what is left. */
 class Limiter
 {
 public:
@@ -26,8 +28,11 @@ public:
     void prepare (double sampleRate, int lookaheadSamples, int maxSamples);
     void reset() noexcept;
 
+    /** Samples from a detector time's arrival to the output of its interval. */
+    static constexpr int detectorDelay = TruePeakDetector::delay;
+
     int lookahead() const noexcept { return lookaheadLength; }
-    int latency() const noexcept { return lookaheadLength + 3; }
+    int latency() const noexcept { return lookaheadLength + detectorDelay - 1; }
 
     /** A run of up to maxSamples samples. On entry io holds the untouched input and wet the wet
         samples; on exit io holds the input delayed by the latency (Before) and wet the limited
@@ -44,7 +49,7 @@ private:
                         float& d0, float& d1, float& w0, float& w1) noexcept
     {
         const auto size = static_cast<std::size_t> (delayLength);
-        auto readIndex = writeIndex + size - static_cast<std::size_t> (lookaheadLength) - 3;
+        auto readIndex = writeIndex + size - static_cast<std::size_t> (latency());
         if (readIndex >= size)
             readIndex -= size;
 
@@ -55,26 +60,24 @@ private:
 
         wet0[writeIndex] = y0;
         wet1[writeIndex] = y1;
-        const std::int64_t n = sampleCounter++;
+
+        // The detector has just covered the interval of the sample `detectorDelay` ago.
+        const std::int64_t time = sampleCounter++ - detectorDelay;
+        pushRequiredGain (peak > ceiling ? ceiling / peak : 1.0f, time);
 
         w0 = w1 = 0.0f;
-        if (sampleCounter >= 8)
+        if (time >= lookaheadLength - 1)
         {
-            // The detector window n-7 .. n covers time n - 4 and the points after it.
-            pushRequiredGain (peak > ceiling ? ceiling / peak : 1.0f, n - 4);
-            if (n - 4 >= lookaheadLength - 1)
-            {
-                const float g = nextGain();
-                w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
-                w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
-            }
+            const float g = nextGain();
+            w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
+            w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
         }
 
         if (++writeIndex == size)
             writeIndex = 0;
     }
 
-    // Sliding minimum over the detector times n - L - 3 .. n - 4 (a monotonic queue).
+    // Sliding minimum over the last L detector times (a monotonic queue).
     void pushRequiredGain (float q, std::int64_t time) noexcept
     {
         while (queueFront != queueBack && queueValues[previous (queueBack)] >= q)
@@ -107,15 +110,12 @@ private:
     std::size_t next (std::size_t i) const noexcept { return i + 1 == queueValues.size() ? 0 : i + 1; }
     std::size_t previous (std::size_t i) const noexcept { return i == 0 ? queueValues.size() - 1 : i - 1; }
 
-    static constexpr std::size_t detectorHistory = 7;
-
-    TruePeakKernelOf<float> kernel {};
     int lookaheadLength = 72;
     int delayLength = 80;
     float releaseCoefficient = 0.0f;
 
-    // Detector: per channel the last seven wet samples, then the current run; and the peaks.
-    std::array<std::vector<float>, 2> detectorLines;
+    // Detector: one per channel, and the peaks of the current run.
+    std::array<TruePeakDetector, 2> detectors;
     std::vector<float> detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 

@@ -81,7 +81,7 @@ void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int st
         const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (s.channels - 1, start) };
         s.meter.process (pointers, s.channels, n);
         for (int c = 0; c < s.channels; ++c)
-            s.stepPeak = std::max (s.stepPeak, s.truePeak.processChannel (c, pointers[c], n));
+            s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.processChannel (c, pointers[c], n)));
 
         s.filled += n;
         start += n;
@@ -102,6 +102,9 @@ void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int st
 LoudnessReport LoudnessReport::Builder::finish()
 {
     auto& s = *state;
+    // The file ends in silence: the last samples' inter-sample peaks are still to be read.
+    for (int c = 0; c < s.channels; ++c)
+        s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.flush (c)));
     s.overallPeak = std::max (s.overallPeak, s.stepPeak);
     s.report.integrated = s.meter.integrated();
     s.report.loudnessRange = loudnessRangeOf (s.report.shortTerm);

@@ -54,6 +54,9 @@ Processor::Processor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, ids::stateType, createParameterLayout())
 {
+    // Hosts ask for the latency as soon as the plug-in exists: report the 48 kHz value, which
+    // prepareToPlay then only has to change (and the host to restart for) at other rates.
+    setLatencySamples (engine.latencySamples());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::createParameterLayout()
@@ -97,6 +100,18 @@ void Processor::releaseResources() {}
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Bypassed is Before: the host keeps compensating the same latency, so switching costs no
+    // jump in time, and the engine's 20 ms Before/After fade makes the switch click-free.
+    process (buffer, true);
+}
+
+void Processor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     if (newTrackRequested.exchange (false))
@@ -104,7 +119,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (restorePending.exchange (false))
         engine.setLearnedState (restoredLearned);
 
-    engine.process (buffer, currentSettings(), true);
+    auto settings = currentSettings();
+    if (bypassed)
+        settings.listenAfter = false;
+    engine.process (buffer, settings, true);
 
     displayLearnedIn.exchange (static_cast<float> (engine.learnedState().learnedIn));
 

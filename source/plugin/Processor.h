@@ -25,6 +25,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass: the untouched input delayed by the reported latency (Before). */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -57,6 +61,7 @@ public:
     std::atomic<float> displayLearnedIn { -200.0f };
 
 private:
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed);
     static dsp::LearnedState learnedStateFrom (const juce::ValueTree& tree);
 
     std::atomic<bool> newTrackRequested { false };

@@ -149,7 +149,8 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         constexpr float bed = 0.01f;
         const int click = 2000;
         const int total = click + static_cast<int> (0.5 * fs);
-        const int run = total + L + 3;
+        const int latency = L + 51;  // the lookahead, then the detector's 52 samples less one
+        const int run = total + latency;
 
         std::vector<float> dry0 (static_cast<size_t> (run), bed), wet0 (dry0.size(), bed);
         dry0[static_cast<size_t> (click)] = wet0[static_cast<size_t> (click)] = 1.0f;
@@ -160,20 +161,23 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
 
         Limiter limiter;
         limiter.prepare (fs, L, run);
-        EXPECT_EQ (limiter.latency(), L + 3);
+        EXPECT_EQ (limiter.latency(), latency);
         limiter.process (dry0.data(), dry1.data(), wet0.data(), wet1.data(), run);
 
-        // Output time t leaves at step t + L + 3.
-        const auto at = [&] (int t) { return static_cast<size_t> (t + L + 3); };
+        // Output time t leaves at step t + latency.
+        const auto at = [&] (int t) { return static_cast<size_t> (t + latency); };
         const auto g = [&] (int t) { return wet0[at (t)] / input[static_cast<size_t> (t)]; };
         for (int t = 0; t < total; ++t)
         {
             ASSERT_EQ (dry0[at (t)], input[static_cast<size_t> (t)]);
             ASSERT_EQ (wet1[at (t)], -wet0[at (t)]);
         }
-        EXPECT_EQ (g (click - L), 1.0f);
-        EXPECT_LT (g (click - L + 1), 1.0f);
-        for (int t = click - L + 1; t < click; ++t)
+        // The curve already passes the ceiling in the sample interval before the click (a
+        // sixteenth of a sample before it, it stands at 0.99), so the dip starts one sample
+        // before the click's own lookahead.
+        EXPECT_EQ (g (click - L - 1), 1.0f);
+        EXPECT_LT (g (click - L), 1.0f);
+        for (int t = click - L; t < click; ++t)
             ASSERT_LT (g (t + 1), g (t));
         EXPECT_NEAR (g (click), Limiter::ceiling, 1e-6f);
         EXPECT_GT (g (click + L), g (click));
@@ -189,21 +193,21 @@ TEST (Limiter, SilentWhileItsDelayFillsAfterResetAndRunsMayBeAnyLength)
 {
     Limiter limiter;
     limiter.prepare (48000.0, 72, 64);
-    std::vector<float> io0 (200, 0.5f), io1 (200, 0.25f), w0 (200, 0.5f), w1 (200, 0.25f);
+    std::vector<float> io0 (300, 0.5f), io1 (300, 0.25f), w0 (300, 0.5f), w1 (300, 0.25f);
     for (size_t start = 0, r = 1; start < io0.size(); start += r, r = r % 50 + 13)
     {
         const auto n = static_cast<int> (std::min (r, io0.size() - start));
         limiter.process (io0.data() + start, io1.data() + start, w0.data() + start, w1.data() + start, n);
     }
-    for (size_t n = 0; n < 200; ++n)
+    for (size_t n = 0; n < 300; ++n)
     {
-        const bool filling = n < 75;
+        const bool filling = n < 72 + 51;
         ASSERT_EQ (w0[n], filling ? 0.0f : 0.5f) << n;
         ASSERT_EQ (w1[n], filling ? 0.0f : 0.25f) << n;
         ASSERT_EQ (io0[n], filling ? 0.0f : 0.5f) << n;
         ASSERT_EQ (io1[n], filling ? 0.0f : 0.25f) << n;
     }
-    EXPECT_EQ (limiter.samplesSinceReset(), 200);
+    EXPECT_EQ (limiter.samplesSinceReset(), 300);
     limiter.reset();
     EXPECT_EQ (limiter.samplesSinceReset(), 0);
 }

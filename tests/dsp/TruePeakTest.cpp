@@ -1,147 +1,281 @@
 #include "dsp/TruePeak.h"
+#include "dsp/TruePeakDetector.h"
+#include "support/HardMaterial.h"
+#include "support/ReferenceTruePeak.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 using namespace sprael::dsp;
+using namespace sprael::test;
 
 namespace
 {
-TEST (TruePeakKernel, MatchesTheSixDecimalTable)
-{
-    constexpr std::array<std::array<double, 8>, 3> expected { {
-        { -0.002415, 0.024854, -0.120090, 0.885866, 0.259903, -0.057038, 0.009131, -0.000211 },
-        { -0.001330, 0.021897, -0.117650, 0.597082, 0.597082, -0.117650, 0.021897, -0.001330 },
-        { -0.000211, 0.009131, -0.057038, 0.259903, 0.885866, -0.120090, 0.024854, -0.002415 },
-    } };
+constexpr double pi = std::numbers::pi;
 
-    const auto& kernel = truePeakKernel();
-    for (size_t p = 0; p < 3; ++p)
-    {
-        double sum = 0.0;
-        for (size_t k = 0; k < 8; ++k)
-        {
-            EXPECT_NEAR (kernel[p][k], expected[p][k], 5e-7) << "phase " << p + 1 << " tap " << k;
-            sum += kernel[p][k];
-        }
-        EXPECT_NEAR (sum, 1.0, 1e-6);
-    }
-    EXPECT_EQ (&truePeakKernel(), &truePeakKernel());
-}
-
-double holdOf (const std::vector<double>& samples)
+/** Whole-signal true peak as the readings see it: fed in runs, then flushed (linear). */
+double estimatedPeak (const std::vector<float>& signal)
 {
     TruePeak truePeak;
-    truePeak.prepare (static_cast<int> (samples.size()));
-    truePeak.reset();
-    const std::vector<float> f (samples.begin(), samples.end());
-    return truePeak.processChannel (0, f.data(), static_cast<int> (f.size()));
+    truePeak.prepare (512);
+    double peak = 0.0;
+    for (size_t start = 0; start < signal.size(); start += 512)
+    {
+        const auto n = std::min<size_t> (512, signal.size() - start);
+        peak = std::max (peak, static_cast<double> (truePeak.processChannel (0, signal.data() + start, static_cast<int> (n))));
+    }
+    return std::max (peak, static_cast<double> (truePeak.flush (0)));
 }
 
-struct PeakCase
+double referencePeak (const std::vector<float>& signal)
 {
-    const char* name;
-    std::function<std::vector<double>()> signal;
-    double expectedDb;
-    double tolerance;
+    static const ReferenceTruePeak reference;
+    return reference.peakOf (signal.data(), static_cast<int> (signal.size()));
+}
+
+/** Our reading minus the reference, in dB. */
+double errorDb (const std::vector<float>& signal)
+{
+    return toDb (estimatedPeak (signal)) - toDb (referencePeak (signal));
+}
+
+std::vector<float> sine (double cyclesPerSample, double phase, double amplitude, int length = 1500)
+{
+    std::vector<float> s (static_cast<size_t> (length));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<float> (amplitude * std::sin (2.0 * pi * cyclesPerSample * static_cast<double> (i) + phase));
+    return s;
+}
+
+std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel, int length)
+{
+    const auto* p = buffer.getReadPointer (channel);
+    return { p, p + std::min (length, buffer.getNumSamples()) };
+}
+
+//==============================================================================
+// Sines at any phase and level, as fractions of the sample rate (the estimator has no notion of
+// the rate itself; the engine test below covers the rates).
+struct SineBand
+{
+    double highest;
+    double below;  // largest under-read allowed, dB
 };
 
-class TruePeakReading : public ::testing::TestWithParam<PeakCase> {};
-
-TEST_P (TruePeakReading, ReadsTheExpectedLevel)
+TEST (TruePeakAccuracy, SinesReadWithinTheirBandsToleranceAndNeverMuchAbove)
 {
-    const auto& c = GetParam();
-    EXPECT_NEAR (sprael::test::toDb (holdOf (c.signal())), c.expectedDb, c.tolerance);
+    const double frequencies[] = { 0.005, 0.02, 0.0625, 0.1, 0.166, 0.2, 0.25, 0.3, 0.33, 0.36, 0.38, 0.4, 0.42, 0.45 };
+    const double phases[] = { 0.0, 0.37, pi / 4.0, 1.3, 2.9 };
+    const double levels[] = { 1e-3, 0.5, 1.0, 4.0 };
+    for (double f : frequencies)
+    {
+        const double allowedBelow = f <= 0.36 ? 0.1 : 0.6;
+        for (double phase : phases)
+            for (double level : levels)
+            {
+                const double error = errorDb (sine (f, phase, level));
+                EXPECT_GE (error, -allowedBelow) << "f " << f << " fs, phase " << phase << ", level " << level;
+                EXPECT_LE (error, 0.05) << "f " << f << " fs, phase " << phase << ", level " << level;
+            }
+    }
 }
 
-std::vector<double> quarterRateSine()
+struct ShapeCase
 {
-    std::vector<double> s (400);
+    const char* name;
+    std::function<std::vector<float>()> signal;
+};
+
+class TruePeakShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P (TruePeakShapes, ReadWithinATenthOfADecibelOfTheReference)
+{
+    const double error = errorDb (GetParam().signal());
+    EXPECT_GE (error, -0.1);
+    EXPECT_LE (error, 0.05);
+}
+
+std::vector<float> impulseAt (int position, float value = 1.0f, int length = 300)
+{
+    std::vector<float> s (static_cast<size_t> (length), 0.0f);
+    s[static_cast<size_t> (position)] = value;
+    return s;
+}
+
+std::vector<float> stepUp()
+{
+    std::vector<float> s (400, 0.9f);
+    std::fill (s.begin(), s.begin() + 150, 0.0f);
+    return s;
+}
+
+std::vector<float> naiveSquare (double fs, double frequency)
+{
+    std::vector<float> s (3000);
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = std::sin (std::numbers::pi / 2.0 * static_cast<double> (i) + std::numbers::pi / 4.0);
+        s[i] = std::fmod (static_cast<double> (i) * frequency / fs + 0.3, 1.0) < 0.5 ? 0.8f : -0.8f;
     return s;
 }
 
-std::vector<double> singleSample()
-{
-    std::vector<double> s (32, 0.0);
-    s[12] = 1.0;
-    return s;
-}
-
-std::vector<double> step (double level)
-{
-    std::vector<double> s (64, level);
-    std::fill (s.begin(), s.begin() + 16, 0.0);
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P (Signals, TruePeakReading,
-    ::testing::Values (PeakCase { "QuarterRateSine", quarterRateSine, -0.19, 0.005 },
-                       PeakCase { "SingleSample", singleSample, 0.0, 1e-9 },
-                       PeakCase { "StepToFullScale", [] { return step (1.0); }, 0.81, 0.01 },
-                       PeakCase { "ConstantHalfFromSilence", [] { return step (0.5); }, -5.21, 0.01 }),
+INSTANTIATE_TEST_SUITE_P (
+    Signals, TruePeakShapes,
+    ::testing::Values (
+        ShapeCase { "Impulse", [] { return impulseAt (120); } },
+        ShapeCase { "NegativeImpulse", [] { return impulseAt (120, -0.3f); } },
+        ShapeCase { "Doublet", [] { auto s = impulseAt (120); s[121] = -1.0f; return s; } },
+        ShapeCase { "StepUp", stepUp },
+        ShapeCase { "StepAtTheVeryEnd", [] { auto s = stepUp(); std::reverse (s.begin(), s.end()); return s; } },
+        ShapeCase { "FullScaleFromTheFirstSample", [] { return std::vector<float> (200, 1.0f); } },
+        ShapeCase { "Square997HzAt44k", [] { return naiveSquare (44100.0, 997.0); } },
+        ShapeCase { "Square5kHzAt48k", [] { return naiveSquare (48000.0, 5000.0); } },
+        ShapeCase { "SawtoothRight", [] { return channelOf (HardMaterial::make ("square", 48000.0, 0.1), 1, 4000); } },
+        ShapeCase { "DenseNearNyquistPercussion", [] { return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000); } },
+        ShapeCase { "HeavilyClippedMaster", [] { return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000); } },
+        ShapeCase { "MusicProgram", [] { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (TruePeak, ConstantSettlesOnItsOwnValueAndChannelsAreIndependent)
+// A file of one sample reads that sample, and so does a file whose loudest point is its last.
+TEST (TruePeakAccuracy, ReadsFromTheFirstSampleToTheLast)
 {
-    TruePeak truePeak;
-    truePeak.prepare (16);
-    truePeak.reset();
-    const std::vector<float> half (16, 0.5f), silence (16, 0.0f);
-    truePeak.processChannel (1, half.data(), 16);
-    EXPECT_EQ (truePeak.processChannel (0, silence.data(), 16), 0.0);
-    // Once the window holds only 0.5, every phase gives 0.5 (within the rounding of float taps).
-    EXPECT_NEAR (truePeak.processChannel (1, half.data(), 16), 0.5, 1e-7);
+    const float level = 0.1135f;  // -18.9 dBFS
+    EXPECT_NEAR (toDb (estimatedPeak ({ level })), toDb (level), 0.01);
+    EXPECT_NEAR (toDb (estimatedPeak ({ 0.0f, 0.0f, level })), toDb (level), 0.01);
+    EXPECT_NEAR (toDb (estimatedPeak ({ level, 0.0f, 0.0f })), toDb (level), 0.01);
+
+    std::vector<float> ramp (1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.5f * static_cast<float> (i) / 1000.0f;
+    EXPECT_NEAR (errorDb (ramp), 0.0, 0.05);
 }
 
-// Runs of any length give the same peaks as evaluating every window on its own: each run
-// carries the last samples of the one before as the start of its windows.
-TEST (TruePeak, RunsCarryTheirWindowsAcrossCalls)
+// The true-peak test signals of EBU Tech 3341 (cases 15 to 23), read within +0.2 / -0.4 dB.
+// 20 to 23 are band-limited pulses of 0 dBTP whose peak falls 0, 1/4, 1/2 and 3/4 of a
+// sample after a sample.
+std::vector<float> bandLimitedPulse (double offset)
 {
-    sprael::test::Rng rng (3);
-    std::vector<float> signal (1000);
-    for (auto& x : signal)
-        x = rng.nextBipolar();
+    std::vector<float> s (400);
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = static_cast<double> (i) - 200.0 - offset;
+        const double x = 0.85 * t;  // sinc at 0.425 fs: nothing of it near Nyquist
+        const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
+        const double window = std::abs (t) < 100.0 ? 0.5 + 0.5 * std::cos (pi * t / 100.0) : 0.0;
+        s[i] = static_cast<float> (sinc * window);
+    }
+    return s;
+}
 
-    std::vector<double> padded (7, 0.0);
-    padded.insert (padded.end(), signal.begin(), signal.end());
+// A steady tone faded in and out over 200 samples, as test tones are: an abrupt start would
+// ring above the tone's own peak.
+std::vector<float> tone (double cyclesPerSample, double phase, double amplitude)
+{
+    auto s = sine (cyclesPerSample, phase, amplitude, 48000);
+    for (size_t i = 0; i < 200; ++i)
+    {
+        const auto fade = static_cast<float> (0.5 - 0.5 * std::cos (pi * static_cast<double> (i) / 200.0));
+        s[i] *= fade;
+        s[s.size() - 1 - i] *= fade;
+    }
+    return s;
+}
 
-    TruePeak truePeak;
-    truePeak.prepare (64);
-    truePeak.reset();
-    const int runs[] = { 1, 7, 64, 3, 8, 50 };
+TEST (TruePeakAccuracy, PassesTheTruePeakCasesOfEbuTech3341)
+{
+    struct Case { int number; std::vector<float> signal; double expectedDb; };
+    const double deg = pi / 180.0;
+    const std::vector<Case> cases {
+        { 15, tone (0.25, 0.0, 0.5), -6.02 },
+        { 16, tone (0.25, 45.0 * deg, 0.5), -6.02 },
+        { 17, tone (1.0 / 6.0, 60.0 * deg, 0.5), -6.02 },
+        { 18, tone (0.125, 67.5 * deg, 0.5), -6.02 },
+        { 19, tone (0.25, 45.0 * deg, 1.41), 2.98 },
+        { 20, bandLimitedPulse (0.0), 0.0 },
+        { 21, bandLimitedPulse (0.25), 0.0 },
+        { 22, bandLimitedPulse (0.5), 0.0 },
+        { 23, bandLimitedPulse (0.75), 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const double reading = toDb (estimatedPeak (c.signal));
+        EXPECT_GE (reading, c.expectedDb - 0.4) << "case " << c.number;
+        EXPECT_LE (reading, c.expectedDb + 0.2) << "case " << c.number;
+        // Far inside the standard's window: within a few hundredths of the exact value.
+        EXPECT_NEAR (reading, c.expectedDb, 0.03) << "case " << c.number;
+    }
+}
+
+//==============================================================================
+// The limiter relies on when a sample's points come out: a click at sample k shows at k + delay.
+TEST (TruePeakDetector, ASamplesPointsComeOutAfterTheStatedDelay)
+{
+    TruePeakDetector detector;
+    detector.prepare (256);
+    const auto click = impulseAt (10, 0.7f, 256);
+    std::vector<float> peaks (256);
+    detector.process (click.data(), 256, peaks.data());
+
+    const auto loudest = std::max_element (peaks.begin(), peaks.end()) - peaks.begin();
+    EXPECT_EQ (loudest, 10 + TruePeakDetector::delay);
+    EXPECT_FLOAT_EQ (peaks[static_cast<size_t> (loudest)], 0.7f);
+    for (int i = 0; i < 10 + TruePeakDetector::delay - 60; ++i)
+        EXPECT_EQ (peaks[static_cast<size_t> (i)], 0.0f) << i;
+}
+
+// Runs of any length give exactly the peaks of one long run: each run carries the history of
+// every stage into the next.
+TEST (TruePeakDetector, RunsCarryTheirHistoryAcrossCalls)
+{
+    const auto signal = channelOf (makeNoise (3, 0.9f, 1200, 1), 0, 1200);
+    TruePeakDetector whole, pieces;
+    whole.prepare (1200);
+    pieces.prepare (64);
+    std::vector<float> expected (1200), got (1200);
+    whole.process (signal.data(), 1200, expected.data());
+
+    const int runs[] = { 1, 7, 64, 3, 52, 50 };
     size_t start = 0;
     for (size_t r = 0; start < signal.size(); ++r)
     {
         const auto n = std::min (static_cast<size_t> (runs[r % std::size (runs)]), signal.size() - start);
-        double expected = 0.0;
-        for (size_t i = start; i < start + n; ++i)
-            expected = std::max (expected, truePeakOfWindow (padded.data() + i));
-        ASSERT_EQ (truePeak.processChannel (0, signal.data() + start, static_cast<int> (n)), expected) << start;
+        pieces.process (signal.data() + start, static_cast<int> (n), got.data() + start);
         start += n;
     }
+    EXPECT_EQ (got, expected);
 }
 
-TEST (TruePeak, SingleAndDoublePrecisionEvaluationsAgree)
+TEST (TruePeakDetector, ConstantSettlesOnItsOwnValueAndResetForgets)
 {
-    sprael::test::Rng rng (7);
-    for (int trial = 0; trial < 1000; ++trial)
-    {
-        std::array<float, 8> f {};
-        std::array<double, 8> d {};
-        for (size_t k = 0; k < 8; ++k)
-        {
-            f[k] = rng.nextBipolar();
-            d[k] = f[k];
-        }
-        EXPECT_NEAR (truePeakOfWindow (f.data()), truePeakOfWindow (d.data()), 1e-6);
-        EXPECT_GE (truePeakOfWindow (d.data()), std::abs (d[3]));
-    }
+    TruePeakDetector detector;
+    detector.prepare (400);
+    const std::vector<float> half (400, 0.5f);
+    std::vector<float> peaks (400);
+    detector.process (half.data(), 400, peaks.data());
+    // Once every stage holds only 0.5, every point is 0.5 (each midpoint's taps sum to 1).
+    EXPECT_NEAR (peaks.back(), 0.5f, 1e-6f);
+
+    detector.reset();
+    const std::vector<float> silence (400, 0.0f);
+    detector.process (silence.data(), 400, peaks.data());
+    EXPECT_EQ (*std::max_element (peaks.begin(), peaks.end()), 0.0f);
+}
+
+TEST (TruePeak, ChannelsAreIndependentAndNonFiniteSamplesAreSilence)
+{
+    TruePeak truePeak;
+    truePeak.prepare (200);
+    std::vector<float> loud (200, 0.8f), silence (200, 0.0f);
+    truePeak.processChannel (1, loud.data(), 200);
+    EXPECT_EQ (truePeak.processChannel (0, silence.data(), 200), 0.0f);
+    EXPECT_EQ (truePeak.flush (0), 0.0f);
+
+    std::vector<float> broken (200, std::numeric_limits<float>::quiet_NaN());
+    broken[100] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (truePeak.processChannel (0, broken.data(), 200), 0.0f);
+    EXPECT_EQ (truePeak.flush (0), 0.0f);
 }
 } // namespace

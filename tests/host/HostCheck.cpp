@@ -219,13 +219,64 @@ TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
     // latency port once it has run.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
-    ASSERT_EQ (latency, 75);
+    ASSERT_EQ (latency, 123);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
         {
             const float expected = i < latency ? 0.0f : input.getSample (c, i - latency);
             ASSERT_EQ (output.getSample (c, i), expected) << "channel " << c << " sample " << i;
         }
+}
+
+// The host's own Bypass: the output becomes the input delayed by the same reported latency,
+// so the host's delay compensation stays right and nothing jumps in time.
+TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
+{
+    auto* bypass = instance->getBypassParameter();
+    if (bypass == nullptr)
+        bypass = parameterNamed (*instance, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f);  // After is far from Before
+
+    instance->prepareToPlay (48000.0, 512);
+    juce::Random random (11);
+    const int blocks = 64;
+    juce::AudioBuffer<float> input (2, 512 * blocks), output (2, 512 * blocks);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::MidiBuffer midi;
+    const int bypassOn = 8, bypassOff = 40;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == bypassOn || b == bypassOff)
+            bypass->setValueNotifyingHost (b == bypassOn ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> block (2, 512);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, b * 512, 512);
+        if (bypass->getValue() >= 0.5f)
+            instance->processBlockBypassed (block, midi);
+        else
+            instance->processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, b * 512, block, c, 0, 512);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const int latency = instance->getLatencySamples();
+    ASSERT_EQ (latency, 123);
+
+    const auto delayedInput = [&] (int c, int i) { return input.getSample (c, i - latency); };
+    const int fade = 48000 / 4;  // the fade's 20 ms time constant reaches exactly Before within 250 ms
+    int differing = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = bypassOn * 512 + fade; i < bypassOff * 512; ++i)
+            ASSERT_EQ (output.getSample (c, i), delayedInput (c, i)) << "channel " << c << " sample " << i;
+        for (int i = bypassOff * 512 + fade; i < blocks * 512; ++i)
+            differing += output.getSample (c, i) != delayedInput (c, i) ? 1 : 0;
+    }
+    EXPECT_GT (differing, 512) << "after bypass the master is processed again";
 }
 
 TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)

@@ -1,5 +1,8 @@
-// sprael_measure FILE...: integrated loudness (LUFS) and true peak (dBTP) of each file, measured
-// with libebur128, one line per file: "<integrated> <truePeak> <path>".
+// sprael_measure [--reference] FILE...: integrated loudness (LUFS) and true peak (dBTP) of each
+// file, measured with libebur128, one line per file: "<integrated> <truePeak> <path>". With
+// --reference, the true peak by the tests' long-sinc reference comes before the path.
+#include "support/ReferenceTruePeak.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <ebur128.h>
@@ -13,8 +16,10 @@ int main (int argc, char** argv)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     int status = 0;
+    const bool withReference = argc > 1 && juce::String (argv[1]) == "--reference";
+    const sprael::test::ReferenceTruePeak reference;
 
-    for (int arg = 1; arg < argc; ++arg)
+    for (int arg = withReference ? 2 : 1; arg < argc; ++arg)
     {
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (argv[arg]);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -49,7 +54,15 @@ int main (int argc, char** argv)
             peak = std::max (peak, channelPeak);
         }
         ebur128_destroy (&state);
-        std::printf ("%.2f %.2f %s\n", integrated, peak > 0.0 ? 20.0 * std::log10 (peak) : -200.0, file.getFullPathName().toRawUTF8());
+        const auto toDb = [] (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -200.0; };
+        std::printf ("%.2f %.2f ", integrated, toDb (peak));
+        if (withReference)
+        {
+            juce::AudioBuffer<float> whole (static_cast<int> (channels), static_cast<int> (reader->lengthInSamples));
+            reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
+            std::printf ("%.2f ", toDb (reference.peakOf (whole)));
+        }
+        std::printf ("%s\n", file.getFullPathName().toRawUTF8());
     }
     return status;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace sprael::dsp
+{
+/** Inter-sample ("true") peaks of one channel, by 16x oversampling in four stages that each
+    double the rate: a 96-tap Kaiser-windowed sinc (flat to 0.45 of the sample rate, the
+    stage that decides the accuracy), a 12-tap one, then 6- and 4-point Lagrange midpoints,
+    which are exact enough once the signal is already oversampled. Each stage keeps the input
+    samples and computes the points halfway between them, every midpoint's taps summing to 1.
+
+    Against a long-sinc reference: sines up to 0.45 of the rate read within 0.02 dB below and
+    0.01 dB above, at any phase. Costs about 90 multiplications per sample. */
+class TruePeakDetector
+{
+public:
+    static constexpr int oversampling = 16;
+
+    /** Samples from a sample's arrival to the output of its interval's points. */
+    static constexpr int delay = 52;
+
+    TruePeakDetector();
+
+    /** Sizes the work buffers for runs of up to maxSamples; then resets. */
+    void prepare (int maxSamples);
+
+    /** Silence before the next sample. */
+    void reset() noexcept;
+
+    /** Feeds up to maxSamples finite samples. peaks[i] is the largest magnitude of the 16 points
+        from time t to just before t + 1, where t is the time of the sample that came in `delay`
+        samples before samples[i]; so the run's points trail its samples by `delay`. */
+    void process (const float* samples, int numSamples, float* peaks) noexcept;
+
+private:
+    /** Doubles the rate: keeps each sample and adds the point halfway to the next. */
+    struct Stage
+    {
+        std::vector<float> halfTaps;  // symmetric taps, the first half
+        int length = 0;               // taps
+        std::vector<float> line;      // length - 1 samples of history, then the run
+
+        void prepare (int maxInput);
+        void reset() noexcept;
+        void process (const float* input, int numInput, float* output) noexcept;
+    };
+
+    std::array<Stage, 4> stages;
+    std::array<std::vector<float>, 4> outputs;
+};
+} // namespace sprael::dsp
