@@ -24,6 +24,12 @@ double seedTarget (int index)
 
 float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
 
+// After when asked for, but Water at 0 is always Before.
+double listenTarget (const EngineSettings& settings)
+{
+    return settings.listenAfter && settings.water > 0.0005f ? 1.0 : 0.0;
+}
+
 // The settled ends of the fade are exact: pure dry (bit for bit) and pure wet.
 float blend (float dry, float wet, double mix)
 {
@@ -133,6 +139,12 @@ double Engine::targetLoudness (const EngineSettings& settings) const
     return in + (seedTarget (settings.seed) - in) * std::min (water, 1.0) + 4.5 * overdrive;
 }
 
+void Engine::jumpToListenChoice (const EngineSettings& settings)
+{
+    mix = listenTarget (settings);
+    mixTarget = mix;
+}
+
 void Engine::updateTone (float water, float sun)
 {
     tone.update (sampleRate, water, sun);
@@ -227,8 +239,8 @@ void Engine::updateControls (const EngineSettings& settings, int length)
     updateTone (smoothedWater, std::clamp (settings.sun, -1.0f, 1.0f));
     updateGain (settings, length);
 
-    // Before/After: a 20 ms fade towards the Listen choice; Water at 0 is always Before.
-    mixTarget = settings.listenAfter && settings.water > 0.0005f ? 1.0 : 0.0;
+    // Before/After: a 20 ms fade towards the Listen choice.
+    mixTarget = listenTarget (settings);
     mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
 }
 

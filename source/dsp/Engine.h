@@ -37,6 +37,10 @@ public:
     void setLearnedState (const LearnedState& state);
     void forgetLearned();
 
+    /** Puts the Before/After mix where the settings ask for at once, without the fade: for a
+        render that starts from silence, so its first sample is already the chosen one. */
+    void jumpToListenChoice (const EngineSettings& settings);
+
     /** The loudness the master is aimed at for the learned loudness, or -200 when none. */
     double targetLoudness (const EngineSettings& settings) const;
     int latencySamples() const { return limiter.latency(); }

@@ -19,6 +19,8 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (runSize));
+    for (auto& check : meterChecks)
+        check.prepare (static_cast<int> (runSize));
     detectorPeaks.assign (runSize, 0.0f);
     channelPeaks.assign (runSize, 0.0f);
 
@@ -33,6 +35,8 @@ void Limiter::reset() noexcept
 {
     for (auto& detector : detectors)
         detector.reset();
+    for (auto& check : meterChecks)
+        check.reset();
     sampleCounter = 0;
 
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
@@ -69,6 +73,8 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
 {
     detectors[0].process (in0, numSamples, detectorPeaks.data());
     detectors[1].process (in1, numSamples, channelPeaks.data());
+    meterChecks[0].raise (in0, numSamples, detectorPeaks.data());
+    meterChecks[1].raise (in1, numSamples, channelPeaks.data());
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
         detectorPeaks[i] = std::max (detectorPeaks[i], channelPeaks[i]);
 }

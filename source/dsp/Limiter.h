@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@ namespace sprael::dsp
     less one sample.
 
     The detector reads the true peak of every sample interval of the wet signal, as accurately
-    as the output meter does; the lowest gain needed over the lookahead window (sliding minimum)
+    as the output meter does, and no lower than the short interpolator of common loudness
+    meters reads it (which over-reads some dense content near Nyquist); the lowest gain needed over the lookahead window (sliding minimum)
     goes through an instant attack with an 80 ms release, and a moving average over the
     lookahead ramps it in before the peak arrives; a final clamp catches what is left. */
 class Limiter
@@ -65,13 +67,12 @@ private:
         const std::int64_t time = sampleCounter++ - detectorDelay;
         pushRequiredGain (peak > ceiling ? ceiling / peak : 1.0f, time);
 
-        w0 = w1 = 0.0f;
-        if (time >= lookaheadLength - 1)
-        {
-            const float g = nextGain();
-            w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
-            w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
-        }
+        // The gain runs from the start, over the silence that precedes a reset, so the first
+        // samples after it are limited as fully as any later ones; while the delay fills, its
+        // zeros come out.
+        const float g = nextGain();
+        w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
+        w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
 
         if (++writeIndex == size)
             writeIndex = 0;
@@ -116,6 +117,7 @@ private:
 
     // Detector: one per channel, and the peaks of the current run.
     std::array<TruePeakDetector, 2> detectors;
+    std::array<ShortInterpolatorPeak, 2> meterChecks;
     std::vector<float> detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 

@@ -81,7 +81,7 @@ void TruePeakDetector::Stage::process (const float* input, int numInput, float* 
 TruePeakDetector::TruePeakDetector()
 {
     // Built once per process: the kernels are the same for every instance.
-    static const std::vector<float> first = kaiserHalfTaps (96, 8.0);
+    static const std::vector<float> first = kaiserHalfTaps (128, 9.0);
     static const std::vector<float> second = kaiserHalfTaps (12, 6.0);
     const std::vector<float>* taps[] = { &first, &second, &lagrange6, &lagrange4 };
     for (size_t s = 0; s < stages.size(); ++s)

@@ -6,20 +6,21 @@
 namespace sprael::dsp
 {
 /** Inter-sample ("true") peaks of one channel, by 16x oversampling in four stages that each
-    double the rate: a 96-tap Kaiser-windowed sinc (flat to 0.45 of the sample rate, the
-    stage that decides the accuracy), a 12-tap one, then 6- and 4-point Lagrange midpoints,
+    double the rate: a 128-tap Kaiser-windowed sinc (flat to 0.45 of the sample rate, the
+    stage that decides the accuracy; long, so that content close to Nyquist reads as a long
+    reference reads it), a 12-tap one, then 6- and 4-point Lagrange midpoints,
     which are exact enough once the signal is already oversampled. Each stage keeps the input
     samples and computes the points halfway between them, every midpoint's taps summing to 1.
 
     Against a long-sinc reference: sines up to 0.45 of the rate read within 0.02 dB below and
-    0.01 dB above, at any phase. Costs about 90 multiplications per sample. */
+    0.01 dB above, at any phase. Costs about 100 multiplications per sample. */
 class TruePeakDetector
 {
 public:
     static constexpr int oversampling = 16;
 
     /** Samples from a sample's arrival to the output of its interval's points. */
-    static constexpr int delay = 52;
+    static constexpr int delay = 68;
 
     TruePeakDetector();
 

@@ -197,6 +197,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
     engine->setLearnedState (result.learned);
+    engine->jumpToListenChoice (settings);  // the master is After from its first sample
     const int latency = engine->latencySamples();
     result.latencySamples = latency;
 

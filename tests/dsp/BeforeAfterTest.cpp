@@ -149,7 +149,7 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         constexpr float bed = 0.01f;
         const int click = 2000;
         const int total = click + static_cast<int> (0.5 * fs);
-        const int latency = L + 51;  // the lookahead, then the detector's 52 samples less one
+        const int latency = L + 67;  // the lookahead, then the detector's 68 samples less one
         const int run = total + latency;
 
         std::vector<float> dry0 (static_cast<size_t> (run), bed), wet0 (dry0.size(), bed);
@@ -201,7 +201,7 @@ TEST (Limiter, SilentWhileItsDelayFillsAfterResetAndRunsMayBeAnyLength)
     }
     for (size_t n = 0; n < 300; ++n)
     {
-        const bool filling = n < 72 + 51;
+        const bool filling = n < 72 + 67;
         ASSERT_EQ (w0[n], filling ? 0.0f : 0.5f) << n;
         ASSERT_EQ (w1[n], filling ? 0.0f : 0.25f) << n;
         ASSERT_EQ (io0[n], filling ? 0.0f : 0.5f) << n;

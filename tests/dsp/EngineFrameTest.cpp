@@ -25,11 +25,11 @@ void expectSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
-// The lookahead (1.5 ms, at least 8 samples) plus the true-peak detector's 52 samples, less one.
+// The lookahead (1.5 ms, at least 8 samples) plus the true-peak detector's 68 samples, less one.
 TEST (EngineFrame, LatencyIsLookaheadPlusTheDetectorDelay)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 117 }, { 48000.0, 123 }, { 88200.0, 183 }, { 96000.0, 195 },
-                                             { 176400.0, 316 }, { 192000.0, 339 }, { 4000.0, 59 } };
+    const std::pair<double, int> cases[] = { { 44100.0, 133 }, { 48000.0, 139 }, { 88200.0, 199 }, { 96000.0, 211 },
+                                             { 176400.0, 332 }, { 192000.0, 355 }, { 4000.0, 75 } };
     for (const auto& [fs, latency] : cases)
     {
         Engine engine;
@@ -213,7 +213,7 @@ TEST (EngineFrame, PrepareKeepsTheLearnedLoudnessButRestartsTheMeters)
     engine.prepare (44100.0, 256, 2);
     engine.setLearnedState (kept);
     EXPECT_EQ (engine.learnedState().learnedIn, learned.learnedIn);
-    EXPECT_EQ (engine.latencySamples(), 117);
+    EXPECT_EQ (engine.latencySamples(), 133);
 
     auto next = makeMusicProgram (44100.0, 1.0);
     runEngine (engine, next, 256, settingsWith (1.0f), true);

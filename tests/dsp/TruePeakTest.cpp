@@ -222,22 +222,27 @@ TEST (TruePeakDetector, ASamplesPointsComeOutAfterTheStatedDelay)
     const auto loudest = std::max_element (peaks.begin(), peaks.end()) - peaks.begin();
     EXPECT_EQ (loudest, 10 + TruePeakDetector::delay);
     EXPECT_FLOAT_EQ (peaks[static_cast<size_t> (loudest)], 0.7f);
-    for (int i = 0; i < 10 + TruePeakDetector::delay - 60; ++i)
-        EXPECT_EQ (peaks[static_cast<size_t> (i)], 0.0f) << i;
+    // Before the interval just ahead of the click only the sinc's side lobes come out (the
+    // largest, 0.217, lies 1.43 samples away).
+    for (int i = 0; i < 10 + TruePeakDetector::delay - 1; ++i)
+        EXPECT_LT (peaks[static_cast<size_t> (i)], 0.22f * 0.7f) << i;
+    EXPECT_GT (peaks[static_cast<size_t> (10 + TruePeakDetector::delay - 1)], 0.9f * 0.7f);
 }
 
 // Runs of any length give exactly the peaks of one long run: each run carries the history of
 // every stage into the next.
 TEST (TruePeakDetector, RunsCarryTheirHistoryAcrossCalls)
 {
-    const auto signal = channelOf (makeNoise (3, 0.9f, 1200, 1), 0, 1200);
+    const int length = 4000;
+    const auto signal = channelOf (makeNoise (3, 0.9f, length, 1), 0, length);
     TruePeakDetector whole, pieces;
-    whole.prepare (1200);
-    pieces.prepare (64);
-    std::vector<float> expected (1200), got (1200);
-    whole.process (signal.data(), 1200, expected.data());
+    whole.prepare (length);
+    pieces.prepare (600);
+    std::vector<float> expected (length), got (length);
+    whole.process (signal.data(), length, expected.data());
 
-    const int runs[] = { 1, 7, 64, 3, 52, 50 };
+    // Shorter and longer than the first stage's history of 127 samples.
+    const int runs[] = { 1, 7, 64, 3, 52, 514, 127, 600, 128, 50 };
     size_t start = 0;
     for (size_t r = 0; start < signal.size(); ++r)
     {

@@ -219,7 +219,7 @@ TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
     // latency port once it has run.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
-    ASSERT_EQ (latency, 123);
+    ASSERT_EQ (latency, 139);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
         {
@@ -264,7 +264,7 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
-    ASSERT_EQ (latency, 123);
+    ASSERT_EQ (latency, 139);
 
     const auto delayedInput = [&] (int c, int i) { return input.getSample (c, i - latency); };
     const int fade = 48000 / 4;  // the fade's 20 ms time constant reaches exactly Before within 250 ms

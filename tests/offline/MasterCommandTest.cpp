@@ -146,6 +146,7 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     setParameters (master);
     master.prepareToPlay (sampleRate, OfflineMaster::blockSize);
     master.engine.setLearnedState (listener.engine.learnedState());
+    master.engine.jumpToListenChoice (master.currentSettings());  // a render starts in After
     const int latency = master.getLatencySamples();
     juce::AudioBuffer<float> played (2, program.getNumSamples() + latency);
     played.clear();

@@ -217,7 +217,7 @@ TEST (Seeds, ListTheThreeTargetsInChoiceOrder)
 TEST (AudioBridge, ReportsTheEngineLatency)
 {
     struct Case { double sampleRate; int latency; };
-    const Case cases[] = { { 48000.0, 123 }, { 44100.0, 117 }, { 96000.0, 195 }, { 192000.0, 339 } };
+    const Case cases[] = { { 48000.0, 139 }, { 44100.0, 133 }, { 96000.0, 211 }, { 192000.0, 355 } };
     Processor processor;
     for (const auto& c : cases)
     {

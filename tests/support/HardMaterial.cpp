@@ -3,6 +3,8 @@
 #include "offline/DemoTrack.h"
 #include "support/TestSignals.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -18,8 +20,9 @@ int lengthOf (double sampleRate, double seconds)
     return std::max (1, static_cast<int> (std::lround (sampleRate * seconds)));
 }
 
-// Hi-hats and cymbal hits as noise differenced three times (its energy climbs towards Nyquist),
-// sixteenth notes at 130 bpm with fast decays, over a low sine bass, peaking near full scale.
+// Hi-hats and cymbal hits as white noise differenced three times and summed once: its energy
+// peaks at a third of the rate (16 kHz at 48 kHz) and is still strong at 0.45 of it, as a bright
+// cymbal's is. Sixteenth notes at 130 bpm with fast decays, over a low sine bass, near full scale.
 juce::AudioBuffer<float> hats (double fs, double seconds)
 {
     const int n = lengthOf (fs, seconds);
@@ -28,21 +31,18 @@ juce::AudioBuffer<float> hats (double fs, double seconds)
     const int sixteenth = static_cast<int> (fs * 60.0 / 130.0 / 4.0);
     for (int c = 0; c < 2; ++c)
     {
-        float d1 = 0.0f, d2 = 0.0f, d3 = 0.0f;
+        std::array<float, 5> noise {};  // the newest noise sample first
         for (int i = 0; i < n; ++i)
         {
-            const float white = rng.nextBipolar();
-            const float e1 = white - d1;
-            d1 = white;
-            const float e2 = e1 - d2;
-            d2 = e1;
-            const float e3 = e2 - d3;
-            d3 = e2;
+            std::rotate (noise.rbegin(), noise.rbegin() + 1, noise.rend());
+            noise[0] = rng.nextBipolar();
+            // (1 - z^-1)^3 (1 + z^-1) / 2 = (1 - 2 z^-1 + 2 z^-3 - z^-4) / 2
+            const float bright = 0.5f * (noise[0] - 2.0f * noise[1] + 2.0f * noise[3] - noise[4]);
             const int inNote = i % sixteenth;
             const bool open = (i / sixteenth) % 4 == 2;
             const double decay = std::exp (-inNote / ((open ? 0.12 : 0.03) * fs));
             const double bass = 0.35 * std::sin (twoPi * 55.0 * i / fs + c);
-            out.setSample (c, i, static_cast<float> (0.085 * e3 * decay + bass));
+            out.setSample (c, i, static_cast<float> (0.2 * bright * decay + bass));
         }
     }
     return out;
