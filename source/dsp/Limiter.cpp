@@ -20,7 +20,7 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (runSize));
     for (auto& check : meterChecks)
-        check.prepare (static_cast<int> (runSize));
+        check.prepare (sampleRate, static_cast<int> (runSize));
     detectorPeaks.assign (runSize, 0.0f);
     channelPeaks.assign (runSize, 0.0f);
 

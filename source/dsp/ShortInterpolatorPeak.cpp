@@ -8,24 +8,27 @@ namespace sprael::dsp
 {
 ShortInterpolatorPeak::ShortInterpolatorPeak()
 {
-    // Tap j of the 49-tap prototype sits at m = j - 24 quarter samples from the centre; phase f
-    // takes the taps with j = 4 q + f, which weigh sample (interval start + 6 - q).
-    constexpr int length = phases * taps + 1;
-    for (int j = 0; j < length; ++j)
-    {
-        const int f = j % phases;
-        if (f == 0)
-            continue;  // phase 0 is the sample itself
-        const double m = (j - (length - 1) / 2.0) / phases;
-        const double sinc = std::sin (std::numbers::pi * m) / (std::numbers::pi * m);
-        const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (length - 1)));
-        kernel[static_cast<size_t> (f - 1)][static_cast<size_t> (j / phases)] = static_cast<float> (sinc * hann);
-    }
-    prepare (512);
+    prepare (48000.0, 512);
 }
 
-void ShortInterpolatorPeak::prepare (int maxSamples)
+void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
 {
+    // Tap j of the prototype sits at m = (j - 24) / factor samples from the centre; phase f takes
+    // the taps with j = factor q + f, which weigh sample (interval start + centre - q).
+    factor = sampleRate < 96000.0 ? 4 : 2;
+    taps = (prototypeTaps - 1) / factor;
+    centre = (prototypeTaps - 1) / 2 / factor;
+    kernel.assign (static_cast<size_t> (factor - 1), std::vector<float> (static_cast<size_t> (taps)));
+    for (int j = 0; j < prototypeTaps - 1; ++j)
+    {
+        const int f = j % factor;
+        if (f == 0)
+            continue;  // phase 0 is the sample itself
+        const double m = (j - (prototypeTaps - 1) / 2.0) / factor;
+        const double sinc = std::sin (std::numbers::pi * m) / (std::numbers::pi * m);
+        const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));
+        kernel[static_cast<size_t> (f - 1)][static_cast<size_t> (j / factor)] = static_cast<float> (sinc * hann);
+    }
     line.assign (static_cast<size_t> (history + std::max (1, maxSamples)), 0.0f);
 }
 
@@ -39,17 +42,18 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     const auto n = static_cast<size_t> (numSamples);
     std::copy (samples, samples + n, line.begin() + history);
 
-    // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier; its
-    // phase f point weighs line[start + 6 - q] for q = 0 .. 11.
-    constexpr size_t back = static_cast<size_t> (TruePeakDetector::delay);
+    // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier.
+    const auto back = static_cast<size_t> (TruePeakDetector::delay);
+    const auto ahead = static_cast<size_t> (centre);
+    const auto length = static_cast<size_t> (taps);
     for (size_t i = 0; i < n; ++i)
     {
-        const float* x = line.data() + history + i - back + 6;  // x[-q] = sample start + 6 - q
+        const float* x = line.data() + history + i - back + ahead;  // *(x - q) = sample start + centre - q
         float peak = peaks[i];
         for (const auto& h : kernel)
         {
             float v = 0.0f;
-            for (size_t q = 0; q < taps; ++q)
+            for (size_t q = 0; q < length; ++q)
                 v += h[q] * *(x - q);
             peak = std::max (peak, std::abs (v));
         }

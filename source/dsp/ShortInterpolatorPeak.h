@@ -2,15 +2,15 @@
 
 #include "dsp/TruePeakDetector.h"
 
-#include <array>
 #include <vector>
 
 namespace sprael::dsp
 {
-/** Inter-sample peaks as the short interpolator of common loudness meters reads them: 4x, with a
-    49-tap Hann-windowed sinc (12 taps per phase). It over-reads some dense content near the
-    Nyquist frequency by up to a few tenths of a decibel, and the limiter heeds it beside the
-    accurate detector, so masters stay under the ceiling on those meters too.
+/** Inter-sample peaks as the short interpolator of common loudness meters reads them: a 49-tap
+    Hann-windowed sinc at 4x below 96 kHz and at 2x from 96 kHz on (12 or 24 taps per phase). It
+    over-reads some dense content near the Nyquist frequency by up to a few tenths of a decibel,
+    and the limiter heeds it beside the accurate detector, so masters stay under the ceiling on
+    those meters too.
 
     Its points for a sample interval come out TruePeakDetector::delay samples after the sample,
     in step with the accurate detector. */
@@ -19,8 +19,9 @@ class ShortInterpolatorPeak
 public:
     ShortInterpolatorPeak();
 
-    /** Sizes the work buffer for runs of up to maxSamples; then resets. */
-    void prepare (int maxSamples);
+    /** Picks the oversampling for the rate and sizes the work buffer for runs of up to
+        maxSamples; then resets. */
+    void prepare (double sampleRate, int maxSamples);
     void reset() noexcept;
 
     /** peaks[i] = the larger of peaks[i] and this interpolator's largest point in the interval
@@ -28,12 +29,15 @@ public:
     void raise (const float* samples, int numSamples, float* peaks) noexcept;
 
 private:
-    static constexpr int phases = 4;
-    static constexpr int taps = 12;     // per phase
-    // Samples kept: back to five before the interval the accurate detector has just covered.
-    static constexpr int history = TruePeakDetector::delay + 5;
+    static constexpr int prototypeTaps = 49;
+    // Samples kept: back to 11 before the interval the accurate detector has just covered,
+    // as far as the 2x phase reaches.
+    static constexpr int history = TruePeakDetector::delay + 11;
 
-    std::array<std::array<float, taps>, phases - 1> kernel {};  // phases 1..3
+    int factor = 4;
+    int taps = 12;    // per phase
+    int centre = 6;   // the interval's start is `centre` samples before the newest tap
+    std::vector<std::vector<float>> kernel;  // phases 1 .. factor - 1
     std::vector<float> line;
 };
 } // namespace sprael::dsp

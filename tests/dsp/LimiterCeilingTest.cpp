@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (CeilingCase { "hats", 44100.0, 2, 2, 1.3f, 1.0f },
                        CeilingCase { "hats", 48000.0, 2, 0, 1.0f, 0.0f },
                        CeilingCase { "hats", 96000.0, 1, 1, 1.15f, -0.5f },
+                       CeilingCase { "hats", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "square", 48000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "square", 176400.0, 1, 0, 1.3f, 1.0f },
                        CeilingCase { "clipped", 44100.0, 2, 1, 1.0f, 0.5f },
@@ -102,27 +103,32 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "bursts", 96000.0, 2, 0, 0.5f, 0.0f },
                        CeilingCase { "demo", 44100.0, 2, 2, 1.3f, -1.0f },
                        CeilingCase { "demo", 48000.0, 1, 0, 0.05f, 0.0f },
+                       CeilingCase { "demo", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "demo", 192000.0, 2, 1, 1.0f, 1.0f }),
     [] (const auto& info) { return nameOf (info.param); });
 
-// The meter check reads as libebur128 does (the same short interpolator, in its own code).
+// The meter check reads as libebur128 does (the same short interpolator, in its own code), at
+// 4x below 96 kHz and at 2x above.
 TEST (ShortInterpolatorPeak, ReadsWhatLibebur128Reads)
 {
-    const auto hats = HardMaterial::make ("hats", 48000.0, 0.5);
-    const int n = hats.getNumSamples();
-    std::vector<float> signal (hats.getReadPointer (0), hats.getReadPointer (0) + n);
-    signal.resize (static_cast<size_t> (n + TruePeakDetector::delay + 8), 0.0f);
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const auto hats = HardMaterial::make ("hats", rate, 0.5);
+        const int n = hats.getNumSamples();
+        std::vector<float> signal (hats.getReadPointer (0), hats.getReadPointer (0) + n);
+        signal.resize (static_cast<size_t> (n + TruePeakDetector::delay + 16), 0.0f);
 
-    ShortInterpolatorPeak check;
-    check.prepare (static_cast<int> (signal.size()));
-    std::vector<float> peaks (signal.size(), 0.0f);
-    check.raise (signal.data(), static_cast<int> (signal.size()), peaks.data());
-    const float interpolated = *std::max_element (peaks.begin(), peaks.end());
-    const float samplePeak = std::abs (*std::max_element (signal.begin(), signal.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        ShortInterpolatorPeak check;
+        check.prepare (rate, static_cast<int> (signal.size()));
+        std::vector<float> peaks (signal.size(), 0.0f);
+        check.raise (signal.data(), static_cast<int> (signal.size()), peaks.data());
+        const float interpolated = *std::max_element (peaks.begin(), peaks.end());
+        const float samplePeak = std::abs (*std::max_element (signal.begin(), signal.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
 
-    ReferenceLoudness libebur128 (1, 48000.0, true);
-    libebur128.add (hats, 0, n);
-    EXPECT_NEAR (toDb (std::max (interpolated, samplePeak)), libebur128.truePeakDb(), 1e-4);
-    EXPECT_GT (interpolated, samplePeak);
+        ReferenceLoudness libebur128 (1, rate, true);
+        libebur128.add (hats, 0, n);
+        EXPECT_NEAR (toDb (std::max (interpolated, samplePeak)), libebur128.truePeakDb(), 1e-4) << rate;
+        EXPECT_GT (interpolated, samplePeak) << rate;
+    }
 }
 } // namespace
