@@ -30,6 +30,7 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
         kernel[static_cast<size_t> (f - 1)][static_cast<size_t> (j / factor)] = static_cast<float> (sinc * hann);
     }
     line.assign (static_cast<size_t> (history + std::max (1, maxSamples)), 0.0f);
+    point.assign (static_cast<size_t> (std::max (1, maxSamples)), 0.0f);
 }
 
 void ShortInterpolatorPeak::reset() noexcept
@@ -42,22 +43,22 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     const auto n = static_cast<size_t> (numSamples);
     std::copy (samples, samples + n, line.begin() + history);
 
-    // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier.
-    const auto back = static_cast<size_t> (TruePeakDetector::delay);
-    const auto ahead = static_cast<size_t> (centre);
-    const auto length = static_cast<size_t> (taps);
-    for (size_t i = 0; i < n; ++i)
+    // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier; phase
+    // f's point weighs the samples from (start + centre) back. Tap by tap over the whole run,
+    // so the loop over i is plain vector code.
+    const float* newest = line.data() + history - TruePeakDetector::delay + centre;
+    for (const auto& h : kernel)
     {
-        const float* x = line.data() + history + i - back + ahead;  // *(x - q) = sample start + centre - q
-        float peak = peaks[i];
-        for (const auto& h : kernel)
+        std::fill (point.begin(), point.begin() + static_cast<std::ptrdiff_t> (n), 0.0f);
+        for (size_t q = 0; q < h.size(); ++q)
         {
-            float v = 0.0f;
-            for (size_t q = 0; q < length; ++q)
-                v += h[q] * *(x - q);
-            peak = std::max (peak, std::abs (v));
+            const float tap = h[q];
+            const float* x = newest - q;
+            for (size_t i = 0; i < n; ++i)
+                point[i] += tap * x[i];
         }
-        peaks[i] = peak;
+        for (size_t i = 0; i < n; ++i)
+            peaks[i] = std::max (peaks[i], std::abs (point[i]));
     }
 
     std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());

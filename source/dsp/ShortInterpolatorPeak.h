@@ -38,6 +38,6 @@ private:
     int taps = 12;    // per phase
     int centre = 6;   // the interval's start is `centre` samples before the newest tap
     std::vector<std::vector<float>> kernel;  // phases 1 .. factor - 1
-    std::vector<float> line;
+    std::vector<float> line, point;
 };
 } // namespace sprael::dsp

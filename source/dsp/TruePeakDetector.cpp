@@ -1,6 +1,7 @@
 #include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -49,6 +50,7 @@ const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
 void TruePeakDetector::Stage::prepare (int maxInput)
 {
     line.assign (static_cast<size_t> (length - 1 + maxInput), 0.0f);
+    mid.assign (static_cast<size_t> (maxInput), 0.0f);
 }
 
 void TruePeakDetector::Stage::reset() noexcept
@@ -56,25 +58,54 @@ void TruePeakDetector::Stage::reset() noexcept
     std::fill (line.begin(), line.end(), 0.0f);
 }
 
-void TruePeakDetector::Stage::process (const float* input, int numInput, float* output) noexcept
+void TruePeakDetector::Stage::computeMidpoints (const float* input, int numInput) noexcept
 {
     const auto history = static_cast<size_t> (length - 1);
     const auto n = static_cast<size_t> (numInput);
     std::copy (input, input + n, line.begin() + static_cast<std::ptrdiff_t> (history));
 
     // Window j is line[j .. j + length): its centre pair is line[j + half - 1], line[j + half].
-    const size_t half = halfTaps.size();
+    // Taps go by four at a time over the whole run, so the loop over j is plain vector code that
+    // reads and writes the sums a quarter as often.
     const float* x = line.data();
-    for (size_t j = 0; j < n; ++j)
+    float* out = mid.data();
+    std::fill (out, out + n, 0.0f);
+    const size_t half = halfTaps.size();
+    size_t k = 0;
+    for (; k + 4 <= half; k += 4)
     {
-        float mid = 0.0f;
-        for (size_t k = 0; k < half; ++k)
-            mid += halfTaps[k] * (x[j + k] + x[j + history - k]);
-        output[2 * j] = x[j + half - 1];
-        output[2 * j + 1] = mid;
+        const float h0 = halfTaps[k], h1 = halfTaps[k + 1], h2 = halfTaps[k + 2], h3 = halfTaps[k + 3];
+        const float* e = x + k;
+        const float* l = x + history - k;
+        for (size_t j = 0; j < n; ++j)
+            out[j] += h0 * (e[j] + l[j]) + h1 * (e[j + 1] + l[j - 1]) + h2 * (e[j + 2] + l[j - 2]) + h3 * (e[j + 3] + l[j - 3]);
     }
+    for (; k < half; ++k)
+    {
+        const float h = halfTaps[k];
+        const float* e = x + k;
+        const float* l = x + history - k;
+        for (size_t j = 0; j < n; ++j)
+            out[j] += h * (e[j] + l[j]);
+    }
+}
 
-    std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());
+void TruePeakDetector::Stage::keepHistory (int numInput) noexcept
+{
+    const auto n = static_cast<std::ptrdiff_t> (numInput);
+    std::copy (line.begin() + n, line.begin() + n + length - 1, line.begin());
+}
+
+void TruePeakDetector::Stage::process (const float* input, int numInput, float* output) noexcept
+{
+    computeMidpoints (input, numInput);
+    const float* samples = samplesBeforeMidpoints();
+    for (size_t j = 0; j < static_cast<size_t> (numInput); ++j)
+    {
+        output[2 * j] = samples[j];
+        output[2 * j + 1] = mid[j];
+    }
+    keepHistory (numInput);
 }
 
 //==============================================================================
@@ -113,19 +144,29 @@ void TruePeakDetector::process (const float* samples, int numSamples, float* pea
 {
     const float* input = samples;
     int size = numSamples;
-    for (size_t s = 0; s < stages.size(); ++s)
+    for (size_t s = 0; s + 1 < stages.size(); ++s)
     {
         stages[s].process (input, size, outputs[s].data());
         input = outputs[s].data();
         size *= 2;
     }
 
-    const float* points = outputs.back().data();
+    // The last stage's points need not be interleaved: each of its samples and the midpoint
+    // after it fold into one magnitude, and every sample's eight of those into its peak.
+    auto& last = stages.back();
+    last.computeMidpoints (input, size);
+    const float* before = last.samplesBeforeMidpoints();
+    float* folded = outputs.back().data();
+    for (size_t j = 0; j < static_cast<size_t> (size); ++j)
+        folded[j] = std::max (std::abs (before[j]), std::abs (last.mid[j]));
+    last.keepHistory (size);
+
+    constexpr size_t perSample = oversampling / 2;
     for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
     {
-        float peak = 0.0f;
-        for (size_t r = 0; r < oversampling; ++r)
-            peak = std::max (peak, std::abs (points[oversampling * i + r]));
+        float peak = folded[perSample * i];
+        for (size_t r = 1; r < perSample; ++r)
+            peak = std::max (peak, folded[perSample * i + r]);
         peaks[i] = peak;
     }
 }
