@@ -310,7 +310,7 @@ TEST (AudioBridge, ASampleRateChangeKeepsWhatWasLearned)
     EXPECT_EQ (processor.engine.learnedState().learnedSeconds, learned.learnedSeconds);
 }
 
-TEST (AudioBridge, ProcessBlockNeverAllocatesAfterPrepare)
+TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
 {
     Processor processor;
     processor.prepareToPlay (48000.0, 1024);
@@ -325,7 +325,11 @@ TEST (AudioBridge, ProcessBlockNeverAllocatesAfterPrepare)
         if (++cycle == 40)
             processor.requestNewTrack();
         const test::AllocationCounter counter;
-        processor.processBlock (block, midi);
+        // The host's bypass takes turns with normal processing, as a user toggling it would.
+        if ((cycle / 25) % 2 == 1)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
         allocations += counter.count();
     });
     EXPECT_GT (cycle, 100);
