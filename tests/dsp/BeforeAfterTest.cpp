@@ -34,7 +34,7 @@ class BeforePath : public ::testing::TestWithParam<BeforeCase> {};
 TEST_P (BeforePath, IsTheInputDelayedBitForBit)
 {
     const auto& c = GetParam();
-    for (const double fs : { 44100.0, 48000.0 })
+    for (const double fs : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         Engine engine;
         engine.prepare (fs, 512, 2);
