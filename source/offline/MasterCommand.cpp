@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,68 @@ std::optional<float> percentArgument (const juce::String& text, float lowest, fl
     return value;
 }
 
+/** 4:08:33.0, 10:00.0 or 0:04.0. */
+juce::String minutesAndSeconds (double seconds)
+{
+    const auto tenths = static_cast<juce::int64> (std::floor (seconds * 10.0));
+    const auto minutes = tenths / 600;
+    const auto secondsText = juce::String ((tenths % 600) / 10).paddedLeft ('0', 2) + "." + juce::String (tenths % 10);
+    if (minutes < 60)
+        return juce::String (minutes) + ":" + secondsText;
+    return juce::String (minutes / 60) + ":" + juce::String (minutes % 60).paddedLeft ('0', 2) + ":" + secondsText;
+}
+
+/** The frames an uncompressed WAV or AIFF really holds, from where its data starts and how long
+    the file is: the header may promise more (a copy cut short) or leave the length open (0 or
+    0xFFFFFFFF bytes, as recorders write while recording). Empty for other formats. */
+std::optional<juce::int64> framesHeld (juce::AudioFormatReader& reader)
+{
+    const auto name = reader.getFormatName();
+    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels * reader.bitsPerSample / 8);
+    if (reader.input == nullptr || bytesPerFrame <= 0 || ! (name.startsWith ("WAV") || name.startsWith ("AIFF")))
+        return std::nullopt;
+
+    // Reading the first frame leaves the stream just after it, which places the data's start.
+    const auto promised = reader.lengthInSamples;
+    reader.lengthInSamples = std::max<juce::int64> (promised, 1);
+    juce::AudioBuffer<float> frame (static_cast<int> (reader.numChannels), 1);
+    reader.read (&frame, 0, 1, 0, true, true);
+    reader.lengthInSamples = promised;
+    auto& stream = *reader.input;
+    auto dataStart = stream.getPosition() - bytesPerFrame;
+
+    // At the file's end that frame may not have been there at all: then the data's chunk header
+    // ("data" and its size, or "SSND", its size, offset and block size) ends right here.
+    if (stream.getPosition() == stream.getTotalLength())
+    {
+        const auto end = stream.getPosition();
+        const auto headerAt = [&stream] (juce::int64 at, const char* id)
+        {
+            char bytes[4] {};
+            return at >= 0 && stream.setPosition (at) && stream.read (bytes, 4) == 4 && std::memcmp (bytes, id, 4) == 0;
+        };
+        if (headerAt (end - 8, "data") || headerAt (end - 16, "SSND"))
+            dataStart = end;
+    }
+    return std::max<juce::int64> (0, (stream.getTotalLength() - dataStart) / bytesPerFrame);
+}
+
+/** Makes the reader's length the audio the file really holds, or says why it cannot be trusted. */
+juce::String checkLength (juce::AudioFormatReader& reader)
+{
+    const auto held = framesHeld (reader);
+    if (! held)
+        return {};
+    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels * reader.bitsPerSample / 8);
+    const bool openLength = reader.lengthInSamples == 0 || reader.lengthInSamples == 0xffffffffLL / bytesPerFrame;
+    if (openLength)
+        reader.lengthInSamples = *held;
+    else if (*held < reader.lengthInSamples)
+        return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate)
+               + ", the file holds " + minutesAndSeconds (static_cast<double> (*held) / reader.sampleRate);
+    return {};
+}
+
 /** Opens the input and checks what its header promises; the samples are read while mastering. */
 juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader,
                         juce::AudioFormat*& format)
@@ -79,6 +143,8 @@ juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique
         return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
     if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
         return "sample rate " + juce::String (reader->sampleRate) + " Hz is outside 44.1 to 192 kHz";
+    if (const auto problem = checkLength (*reader); problem.isNotEmpty())
+        return problem;
     if (reader->lengthInSamples <= 0)
         return "holds no audio";
     if (reader->lengthInSamples > std::numeric_limits<int>::max() - 65536)

@@ -71,6 +71,27 @@ ReadBack readAudio (const juce::File& file)
     return result;
 }
 
+/** Copies the first `fraction` of a file's bytes, as an interrupted copy or download leaves it. */
+void cutShort (const juce::File& from, const juce::File& to, double fraction)
+{
+    juce::MemoryBlock bytes;
+    from.loadFileAsData (bytes);
+    to.replaceWithData (bytes.getData(), static_cast<size_t> (static_cast<double> (bytes.getSize()) * fraction));
+}
+
+/** Rewrites the size of a WAV's data chunk (0 or 0xFFFFFFFF as recorders leave it, or a claim). */
+void setWavDataSize (const juce::File& from, const juce::File& to, juce::uint32 size, size_t keepBytes = 0)
+{
+    juce::MemoryBlock bytes;
+    from.loadFileAsData (bytes);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto at = std::string (data, bytes.getSize()).find ("data");
+    ASSERT_NE (at, std::string::npos);
+    const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (size);
+    bytes.copyFrom (&littleEndian, static_cast<int> (at + 4), 4);
+    to.replaceWithData (bytes.getData(), keepBytes > 0 ? std::min (keepBytes, bytes.getSize()) : bytes.getSize());
+}
+
 class MasterCommandTest : public ::testing::Test
 {
 protected:
@@ -190,8 +211,25 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         ASSERT_TRUE (writeAudio (notNumbers, audio, 48000.0, 32));
     }
 
+    // Cut off mid-data, and a header that claims four hours on a second of audio.
+    const auto cutWav = file ("cut.wav"), cutAiff = file ("cut.aiff"), claims = file ("claims.wav");
+    cutShort (good, cutWav, 0.4);
+    {
+        const auto aiff = file ("whole.aiff");
+        ASSERT_TRUE (writeAudio (aiff, test::makeMusicProgram (48000.0, 2.0), 48000.0, 16));
+        cutShort (aiff, cutAiff, 0.4);
+        aiff.deleteFile();
+    }
+    setWavDataSize (good, claims, 0xfffffff0u, 44 + 48000 * 6);
+
     struct Case { juce::StringArray args; int status; const char* message; juce::File unwritten; };
     const Case cases[] = {
+        { { cutWav.getFullPathName(), "-o", file ("o10.wav").getFullPathName() }, 1,
+          "cut.wav: is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o10.wav") },
+        { { cutAiff.getFullPathName(), "-o", file ("o11.aiff").getFullPathName() }, 1,
+          "is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o11.aiff") },
+        { { claims.getFullPathName(), "-o", file ("o12.wav").getFullPathName() }, 1,
+          "is truncated: its header promises 4:08:33.0, the file holds 0:0", file ("o12.wav") },
         { { file ("missing.wav").getFullPathName(), "-o", file ("o1.wav").getFullPathName() }, 1, "no such file", file ("o1.wav") },
         { { corrupt.getFullPathName(), "-o", file ("o2.wav").getFullPathName() }, 1, "not a readable", file ("o2.wav") },
         { { truncated.getFullPathName(), "-o", file ("o3.wav").getFullPathName() }, 1, "truncated.wav", file ("o3.wav") },
@@ -228,8 +266,25 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     juce::MemoryBlock after;
     good.loadFileAsData (after);
     EXPECT_EQ (after, goodBytes);
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 8);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 11);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+// Recorders leave a WAV's data size at 0 or 0xFFFFFFFF while they record: such a file is read
+// to its real end, neither refused nor padded.
+TEST_F (MasterCommandTest, ReadsAnOpenLengthWavToItsRealEnd)
+{
+    const auto complete = file ("complete.wav");
+    ASSERT_TRUE (writeAudio (complete, test::makeMusicProgram (48000.0, 3.0), 48000.0, 24));
+    for (const juce::uint32 size : { 0u, 0xffffffffu })
+    {
+        SCOPED_TRACE (size);
+        const auto open = file ("open.wav"), output = file ("open-out.wav");
+        setWavDataSize (complete, open, size);
+        const auto run = runCommand ({ open.getFullPathName(), "-o", output.getFullPathName(), "--force" });
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_EQ (readAudio (output).audio.getNumSamples(), 3 * 48000);
+    }
 }
 
 TEST_F (MasterCommandTest, OverwritesItsInputOnlyWhenForced)
