@@ -270,6 +270,42 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
 
+// The mastering pass starts settled in After: no fade from the untouched track, the full gain
+// from sample 0, for a quiet and a loud tone and for a program that starts loud.
+TEST_F (MasterCommandTest, MastersFromTheFirstSample)
+{
+    constexpr double fs = 48000.0;
+    const auto rmsDb = [] (const juce::AudioBuffer<float>& audio, int start, int length)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = start; i < start + length; ++i)
+                sum += static_cast<double> (audio.getSample (c, i)) * audio.getSample (c, i);
+        return 10.0 * std::log10 (sum / (audio.getNumChannels() * length));
+    };
+    auto loudProgram = test::makeMusicProgram (fs, 8.0, 3);
+    loudProgram.applyGain (test::fromDb (8.0));
+    struct Case { const char* name; juce::AudioBuffer<float> audio; };
+    const Case cases[] = {
+        { "quiet tone", test::makeSine (fs, 1000.0, test::fromDb (-30.0), static_cast<int> (6 * fs)) },
+        { "loud tone", test::makeSine (fs, 1000.0, test::fromDb (-1.0), static_cast<int> (6 * fs)) },
+        { "loud program", loudProgram },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = file ("start.wav"), output = file ("start-out.wav");
+        ASSERT_TRUE (writeAudio (input, c.audio, fs, 32));
+        const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--force" });
+        ASSERT_EQ (run.status, 0) << run.err;
+        const auto mastered = readAudio (output).audio;
+        const int tenMs = static_cast<int> (0.01 * fs);
+        const double firstGain = rmsDb (mastered, 0, tenMs) - rmsDb (c.audio, 0, tenMs);
+        const double laterGain = rmsDb (mastered, tenMs, 20 * tenMs) - rmsDb (c.audio, tenMs, 20 * tenMs);
+        EXPECT_NEAR (firstGain, laterGain, 0.5);
+    }
+}
+
 // Recorders leave a WAV's data size at 0 or 0xFFFFFFFF while they record: such a file is read
 // to its real end, neither refused nor padded.
 TEST_F (MasterCommandTest, ReadsAnOpenLengthWavToItsRealEnd)
