@@ -29,7 +29,7 @@ echo "Demo track: $out/demo.wav"
 for seed in streaming balanced club; do
     echo
     "$SPRAEL_BUILD/tools/sprael-master" "$out/demo.wav" -o "$out/demo-$seed.wav" --seed "$seed" \
-        --water 100 --report "$out/demo-$seed.json" --plot "$out/demo-$seed.png"
+        --water 100 --report "$out/demo-$seed.json" --plot "$out/demo-$seed.png" --force  # out/ is ours to refresh
 done
 "$SPRAEL_BUILD/tests/tools/snapshot/sprael_snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
 echo

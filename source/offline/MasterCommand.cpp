@@ -34,6 +34,8 @@ struct Job
     juce::String error;
     MasterResult result;
     double sampleRate = 0.0;
+    std::unique_ptr<class AudioOutput> audio;     // the mastered file, not yet in place
+    std::unique_ptr<class PendingFile> plotFile;  // the plot, not yet in place
 };
 
 juce::File outputFor (const MasterCommand::Options& options, const juce::File& input)
@@ -155,19 +157,34 @@ juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique
     return {};
 }
 
-/** Writes the result beside the target under a temporary name while it is being produced, and
-    moves it into place only when complete: an interrupted run never leaves a half-written file
-    under the final name. */
-class OutputFile
+/** A file written beside its target under a hidden temporary name, moved into place only by
+    commit(): an interrupted or failed run never leaves a half-written file under the final name,
+    and a temporary file that is not committed goes away with this object. */
+class PendingFile
 {
 public:
-    OutputFile (const Job& job, juce::AudioFormat& format, int bitsPerSample, int numChannels)
-        : target (job.output), temporary (job.output, juce::TemporaryFile::useHiddenFile)
+    explicit PendingFile (const juce::File& target) : temporary (target, juce::TemporaryFile::useHiddenFile) {}
+
+    const juce::File& file() const { return temporary.getFile(); }
+    const juce::File& target() const { return temporary.getTargetFile(); }
+
+    /** Moves the finished file into place (checked first: the framework asserts on a missing one). */
+    bool commit() { return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary(); }
+
+private:
+    juce::TemporaryFile temporary;
+};
+
+/** Writes the mastered audio while it is being produced. */
+class AudioOutput
+{
+public:
+    AudioOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample, int numChannels) : pending (job.output)
     {
-        auto stream = temporary.getFile().createOutputStream();
+        auto stream = pending.file().createOutputStream();
         if (stream == nullptr)
         {
-            error = "cannot write in " + target.getParentDirectory().getFullPathName();
+            error = "cannot write in " + job.output.getParentDirectory().getFullPathName();
             return;
         }
         const int bits = format.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24;
@@ -186,22 +203,31 @@ public:
             error = "writing failed (disk full?)";
     }
 
-    /** Completes the file and moves it into place; returns the error, if any. */
+    /** Completes the file under its temporary name; returns the error, if any. */
     juce::String finish()
     {
         writer.reset();
-        if (error.isEmpty() && ! temporary.overwriteTargetFileWithTemporary())
-            error = "cannot move the result to " + target.getFullPathName();
         return error;
     }
 
     juce::String error;
+    PendingFile pending;
 
 private:
-    juce::File target;
-    juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
+
+/** Renders the plot into its temporary file; returns the error, if any. */
+juce::String writePlot (const Job& job, const MasterCommand::Options& options, PendingFile& pending)
+{
+    const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
+    const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName());
+    juce::FileOutputStream stream (pending.file());
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
+        return "cannot write the plot " + pending.target().getFullPathName();
+    return {};
+}
 
 void masterJob (Job& job, const MasterCommand::Options& options)
 {
@@ -215,33 +241,50 @@ void masterJob (Job& job, const MasterCommand::Options& options)
         return;
 
     // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
-    OutputFile output (job, *format, static_cast<int> (reader->bitsPerSample), static_cast<int> (reader->numChannels));
-    if (output.error.isNotEmpty())
+    job.audio = std::make_unique<AudioOutput> (job, *format, static_cast<int> (reader->bitsPerSample), static_cast<int> (reader->numChannels));
+    if (job.audio->error.isNotEmpty())
     {
-        job.error = output.error;
+        job.error = job.audio->error;
         return;
     }
+    auto& audio = *job.audio;
     job.result = OfflineMaster::master (*reader, options.settings(),
                                         [&job] (double fraction) { job.progress = fraction; },
-                                        [&output] (const juce::AudioBuffer<float>& mastered, int start, int length)
-                                        { output.write (mastered, start, length); });
-    // On a read error the half-written temporary file goes with `output`.
+                                        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length)
+                                        { audio.write (mastered, start, length); });
     job.error = job.result.error;
-    if (job.error.isNotEmpty())
-        return;
-    job.error = output.finish();
-    if (job.error.isNotEmpty())
-        return;
-
-    if (job.plot != juce::File())
+    if (job.error.isEmpty())
+        job.error = audio.finish();
+    if (job.error.isEmpty() && job.plot != juce::File())
     {
-        const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
-        const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName());
-        job.plot.deleteFile();
-        juce::FileOutputStream stream (job.plot);
-        juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-            job.error = "cannot write the plot " + job.plot.getFullPathName();
+        job.plotFile = std::make_unique<PendingFile> (job.plot);
+        job.error = writePlot (job, options, *job.plotFile);
+    }
+}
+
+/** Moves a job's files into place together: if one cannot be moved, the others are taken back. */
+juce::String commitJob (Job& job)
+{
+    std::vector<PendingFile*> files { &job.audio->pending };
+    if (job.plotFile != nullptr)
+        files.push_back (job.plotFile.get());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (! files[i]->commit())
+        {
+            for (size_t done = 0; done < i; ++done)
+                files[done]->target().deleteFile();
+            return "cannot move the result to " + files[i]->target().getFullPathName();
+        }
+    return {};
+}
+
+/** Drops every job's finished files: none of a job's outputs may appear without the others. */
+void discardJobs (std::vector<std::unique_ptr<Job>>& jobs)
+{
+    for (auto& job : jobs)
+    {
+        job->audio.reset();
+        job->plotFile.reset();
     }
 }
 
@@ -373,6 +416,30 @@ juce::String checkOutputs (const MasterCommand::Options& options, const std::vec
     for (const auto& extra : { options.report, options.plot })
         if (extra != juce::File() && ! extra.getParentDirectory().isDirectory())
             return "folder does not exist: " + extra.getParentDirectory().getFullPathName();
+
+    // Nothing the user already has is replaced unless asked for, before any work starts.
+    if (! options.force)
+    {
+        std::vector<juce::File> targets { options.report };
+        for (const auto& job : jobs)
+        {
+            targets.push_back (job->output);
+            targets.push_back (job->plot);
+        }
+        for (const auto& target : targets)
+            if (target != juce::File() && target.exists())
+                return target.getFullPathName() + " exists (add --force to overwrite)";
+    }
+    return {};
+}
+
+/** Writes the JSON report under its temporary name; returns the error, if any. */
+juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pending)
+{
+    const auto json = juce::JSON::toString (juce::var (reports), false) + "\n";
+    juce::FileOutputStream stream (pending.file());
+    if (! stream.openedOk() || ! stream.writeText (json, false, false, nullptr) || (stream.flush(), stream.getStatus().failed()))
+        return "cannot write the report " + pending.target().getFullPathName();
     return {};
 }
 } // namespace
@@ -490,12 +557,28 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     runJobs (jobs, *options, err, showProgress);
 
-    const auto target = seeds()[static_cast<size_t> (options->seed)].targetLufs;
+    // Each input's audio, plot and report appear together or not at all.
     juce::Array<juce::var> reports;
+    for (const auto& job : jobs)
+        reports.add (jsonReport (*job, *options));
+    std::unique_ptr<PendingFile> report;
+    if (options->report != juce::File())
+    {
+        report = std::make_unique<PendingFile> (options->report);
+        if (const auto problem = writeReport (reports, *report); problem.isNotEmpty())
+        {
+            discardJobs (jobs);
+            err << "sprael-master: " << problem << "; nothing was written\n";
+            return exitFailed;
+        }
+    }
+
+    const auto target = seeds()[static_cast<size_t> (options->seed)].targetLufs;
     int status = exitOk;
     for (const auto& job : jobs)
     {
-        reports.add (jsonReport (*job, *options));
+        if (job->error.isEmpty())
+            job->error = commitJob (*job);
         if (job->error.isNotEmpty())
         {
             err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
@@ -504,15 +587,12 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         else
             out << textReport (*job, target) << std::flush;
     }
+    discardJobs (jobs);
 
-    if (options->report != juce::File())
+    if (report != nullptr && ! report->commit())
     {
-        const auto json = juce::JSON::toString (juce::var (reports), false);
-        if (! options->report.replaceWithText (json + "\n"))
-        {
-            err << "sprael-master: cannot write the report " << options->report.getFullPathName() << "\n";
-            status = exitFailed;
-        }
+        err << "sprael-master: cannot move the report to " << options->report.getFullPathName() << "\n";
+        status = exitFailed;
     }
     return status;
 }

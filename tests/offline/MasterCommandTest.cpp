@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -23,11 +24,15 @@ struct Run
     std::string err;
 };
 
+/** Runs the command as its main does; whatever the framework itself prints to the error stream
+    (its assertion messages) is caught with the command's own errors. */
 Run runCommand (const juce::StringArray& args)
 {
-    std::ostringstream out, err;
+    std::ostringstream out, err, framework;
+    auto* const previous = std::cerr.rdbuf (framework.rdbuf());
     const int status = MasterCommand::run (args, out, err, false);
-    return { status, out.str(), err.str() };
+    std::cerr.rdbuf (previous);
+    return { status, out.str(), err.str() + framework.str() };
 }
 
 bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
@@ -222,8 +227,19 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     }
     setWavDataSize (good, claims, 0xfffffff0u, 44 + 48000 * 6);
 
+    // What the user already has, and places that cannot be written.
+    const auto existing = file ("existing.wav"), existingPlot = file ("existing.png"), existingReport = file ("existing.json");
+    for (const auto& f : { existing, existingPlot, existingReport })
+        f.replaceWithText ("keep me");
+    const juce::File unwritable ("/proc/sprael-cannot-write-here");
+
     struct Case { juce::StringArray args; int status; const char* message; juce::File unwritten; };
     const Case cases[] = {
+        { { good.getFullPathName(), "-o", existing.getFullPathName() }, 2, "existing.wav exists (add --force to overwrite)", juce::File() },
+        { { good.getFullPathName(), "-o", file ("o13.wav").getFullPathName(), "--plot", existingPlot.getFullPathName() }, 2,
+          "existing.png exists (add --force to overwrite)", file ("o13.wav") },
+        { { good.getFullPathName(), "-o", file ("o14.wav").getFullPathName(), "--report", existingReport.getFullPathName() }, 2,
+          "existing.json exists (add --force to overwrite)", file ("o14.wav") },
         { { cutWav.getFullPathName(), "-o", file ("o10.wav").getFullPathName() }, 1,
           "cut.wav: is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o10.wav") },
         { { cutAiff.getFullPathName(), "-o", file ("o11.aiff").getFullPathName() }, 1,
@@ -247,16 +263,31 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         { { good.getFullPathName(), "--bogus" }, 2, "unknown option", file ("good-mastered.wav") },
         { {}, 2, "no input files", juce::File() },
     };
+    // The report or the plot cannot be written: the mastered audio does not appear alone.
+    std::vector<Case> unwritableCases;
+    if (unwritable.getParentDirectory().isDirectory())
+    {
+        unwritableCases.push_back ({ { good.getFullPathName(), "-o", file ("o15.wav").getFullPathName(), "--report", unwritable.getFullPathName() + ".json" },
+                                     1, "cannot write the report", file ("o15.wav") });
+        unwritableCases.push_back ({ { good.getFullPathName(), "-o", file ("o16.wav").getFullPathName(), "--plot", unwritable.getFullPathName() + ".png" },
+                                     1, "cannot write the plot", file ("o16.wav") });
+    }
 
     juce::MemoryBlock goodBytes;
     good.loadFileAsData (goodBytes);
-    for (const auto& c : cases)
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+    all.insert (all.end(), unwritableCases.begin(), unwritableCases.end());
+    for (const auto& c : all)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         const auto run = runCommand (c.args);
         EXPECT_EQ (run.status, c.status);
         EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
-        EXPECT_NE (run.err.find ("sprael-master: "), std::string::npos);
+        EXPECT_EQ (run.err.rfind ("sprael-master: ", 0), 0u) << run.err;
+        // One line for a bad file; a wrong command line also gets the usage.
+        if (c.status == 1)
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ (run.err.find ("JUCE"), std::string::npos) << run.err;
         if (c.unwritten != juce::File())
             EXPECT_FALSE (c.unwritten.exists());
         EXPECT_TRUE (run.out.empty()) << run.out;
@@ -266,7 +297,9 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     juce::MemoryBlock after;
     good.loadFileAsData (after);
     EXPECT_EQ (after, goodBytes);
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 11);
+    for (const auto& f : { existing, existingPlot, existingReport })
+        EXPECT_EQ (f.loadFileAsString(), "keep me");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 14);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
 
