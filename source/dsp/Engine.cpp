@@ -177,7 +177,8 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     outputMeter.process (slice.out.data(), slice.channels, length);
     if (listening)
         learnFromSlice (slice, gainSum);
-    updateTruePeakHold (slice);
+    if (outputTruePeakEnabled)
+        updateTruePeakHold (slice);
     publishReadings();
 }
 
@@ -258,7 +259,7 @@ double Engine::desiredGain (const EngineSettings& settings) const
     const double in = learned.learnedIn.load();
     if (! isPresent (in))
         return 0.0;
-    return std::clamp (targetLoudness (settings) - in + learned.learnedLoss.load(), -24.0, 30.0);
+    return std::clamp (targetLoudness (settings) - in + learned.learnedLoss.load(), minimumGainDb, maximumGainDb);
 }
 
 void Engine::updateGain (const EngineSettings& settings, int length)

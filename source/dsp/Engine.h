@@ -27,6 +27,10 @@ class Engine
 public:
     static constexpr int historyLength = 512;
 
+    /** The range of the gain towards the target, dB. */
+    static constexpr double minimumGainDb = -24.0;
+    static constexpr double maximumGainDb = 30.0;
+
     Engine() = default;
 
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
@@ -36,6 +40,10 @@ public:
     LearnedState learnedState() const;
     void setLearnedState (const LearnedState& state);
     void forgetLearned();
+
+    /** Whether process() keeps the output's true-peak reading (on by default). A render whose
+        output is measured elsewhere turns it off: it is the dearest reading of all. */
+    void measureOutputTruePeak (bool enabled) noexcept { outputTruePeakEnabled = enabled; }
 
     /** Puts the Before/After mix where the settings ask for at once, without the fade: for a
         render that starts from silence, so its first sample is already the chosen one. */
@@ -127,6 +135,7 @@ private:
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
+    bool outputTruePeakEnabled = true;
 
     // Per-slice scratch: the finite input and the wet signal before the Before/After mix.
     juce::AudioBuffer<float> cleanInput;

@@ -1,5 +1,6 @@
 #include "offline/MasterCommand.h"
 
+#include "dsp/Engine.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
 #include "plugin/Seed.h"
@@ -175,32 +176,25 @@ private:
     juce::TemporaryFile temporary;
 };
 
-/** Writes the mastered audio while it is being produced. */
+/** Writes the mastered audio while it is being produced; a pass that masters again starts the
+    file over. */
 class AudioOutput
 {
 public:
-    AudioOutput (const Job& job, juce::AudioFormat& format, int bitsPerSample, int numChannels) : pending (job.output)
+    AudioOutput (const Job& job, juce::AudioFormat& formatToWrite, int bitsPerSample, int numChannels)
+        : pending (job.output), format (formatToWrite), sampleRate (job.sampleRate), channels (numChannels),
+          bits (formatToWrite.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24)
     {
-        auto stream = pending.file().createOutputStream();
-        if (stream == nullptr)
-        {
-            error = "cannot write in " + job.output.getParentDirectory().getFullPathName();
-            return;
-        }
-        const int bits = format.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24;
-        writer.reset (format.createWriterFor (stream.get(), job.sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot write this format at " + juce::String (bits) + " bits";
-            return;
-        }
-        stream.release(); // the writer owns it now
+        open();
     }
 
-    void write (const juce::AudioBuffer<float>& audio, int start, int length)
+    void write (const juce::AudioBuffer<float>& audio, int start, int length, int position)
     {
+        if (position == 0 && written > 0)
+            open();
         if (writer != nullptr && error.isEmpty() && ! writer->writeFromAudioSampleBuffer (audio, start, length))
             error = "writing failed (disk full?)";
+        written += length;
     }
 
     /** Completes the file under its temporary name; returns the error, if any. */
@@ -214,7 +208,31 @@ public:
     PendingFile pending;
 
 private:
+    void open()
+    {
+        writer.reset();
+        written = 0;
+        pending.file().deleteFile();
+        auto stream = pending.file().createOutputStream();
+        if (stream == nullptr)
+        {
+            error = "cannot write in " + pending.target().getParentDirectory().getFullPathName();
+            return;
+        }
+        writer.reset (format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), bits, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write this format at " + juce::String (bits) + " bits";
+            return;
+        }
+        stream.release(); // the writer owns it now
+    }
+
+    juce::AudioFormat& format;
+    double sampleRate;
+    int channels, bits;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 written = 0;
 };
 
 /** Renders the plot into its temporary file; returns the error, if any. */
@@ -250,8 +268,8 @@ void masterJob (Job& job, const MasterCommand::Options& options)
     auto& audio = *job.audio;
     job.result = OfflineMaster::master (*reader, options.settings(),
                                         [&job] (double fraction) { job.progress = fraction; },
-                                        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length)
-                                        { audio.write (mastered, start, length); });
+                                        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position)
+                                        { audio.write (mastered, start, length, position); });
     job.error = job.result.error;
     if (job.error.isEmpty())
         job.error = audio.finish();
@@ -298,6 +316,22 @@ juce::String signedNumber (double value)
     return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
 }
 
+/** The aim and how the output came to it: passes taken, or how far short it fell. */
+juce::String landingText (const MasterResult& r)
+{
+    if (r.aimLufs <= -69.0)
+        return {};
+    juce::String text;
+    text << "  aim                  " << number (r.aimLufs) << " LUFS, " << r.passes << " mastering pass"
+         << (r.passes == 1 ? "" : "es") << "\n";
+    if (r.shortOfAimLu > 0.0)
+        text << "  short of the aim by  " << juce::String (r.shortOfAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit (" + juce::String (dsp::Engine::maximumGainDb, 0) + " dB)"
+                               : juce::String ("the limiter holds the master back"))
+             << "\n";
+    return text;
+}
+
 juce::String textReport (const Job& job, double target)
 {
     const auto& r = job.result;
@@ -309,6 +343,7 @@ juce::String textReport (const Job& job, double target)
          << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
          << "  true peak out        " << number (r.out.truePeakDb) << " dBTP\n"
          << "  gain applied         " << signedNumber (r.gainDb) << " dB\n"
+         << landingText (r)
          << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
     return text;
 }
@@ -342,6 +377,9 @@ juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
     object->setProperty ("in", loudnessJson (job.result.in));
     object->setProperty ("out", loudnessJson (job.result.out));
     object->setProperty ("gainDb", job.result.gainDb);
+    object->setProperty ("aimLufs", job.result.aimLufs);
+    object->setProperty ("masteringPasses", job.result.passes);
+    object->setProperty ("shortOfAimLu", job.result.shortOfAimLu);
     object->setProperty ("learnedLossDb", job.result.learned.learnedLoss);
     object->setProperty ("learnedInLufs", job.result.learned.learnedIn);
     return juce::var (object);

@@ -99,7 +99,8 @@ public:
         produced.advanceTo (written);
     }
 
-    /** Consumer thread: hands samples [0, total) on to take, in order, as they arrive. */
+    /** Consumer thread: hands samples [0, total) on to take (with their position), in order, as
+        they arrive. */
     template <typename Take>
     void drain (int total, Take&& take)
     {
@@ -110,7 +111,7 @@ public:
             {
                 const int at = done % size;
                 const int piece = std::min (available - done, size - at);
-                take (ring, at, piece);
+                take (ring, at, piece, done);
                 done += piece;
             }
             consumed.advanceTo (done);
@@ -160,6 +161,52 @@ bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Wat
 }
 } // namespace
 
+namespace
+{
+/** One mastering pass: a fresh engine adopts the state and plays the whole input in After from
+    its first sample; the output (latency dropped) is measured and handed on on another core. */
+void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded, int length,
+                 const dsp::EngineSettings& settings, const dsp::LearnedState& state,
+                 const std::function<void (double)>& progress, const OfflineMaster::OutputConsumer& consumeOutput,
+                 MasterResult& result)
+{
+    const int channels = input.getNumChannels();
+    auto engine = std::make_unique<dsp::Engine>();
+    engine->prepare (result.sampleRate, OfflineMaster::blockSize, channels);
+    engine->measureOutputTruePeak (false);  // measured on the other core
+    engine->setLearnedState (state);
+    engine->jumpToListenChoice (settings);
+    const int latency = engine->latencySamples();
+    result.latencySamples = latency;
+    result.aimLufs = engine->targetLoudness (settings);
+
+    OutputRing ring (channels);
+    const double sampleRate = result.sampleRate;
+    auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length]
+    {
+        LoudnessReport::Builder report (sampleRate, channels);
+        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position)
+        {
+            report.add (output, start, n);
+            if (consumeOutput)
+                consumeOutput (output, start, n, position);
+        });
+        return report.finish();
+    });
+
+    play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
+    {
+        const int first = std::max (start, latency);
+        const int last = start + block.getNumSamples();
+        if (first < last)
+            ring.push (block, first - start, last - first);
+    });
+    result.gainDb = engine->currentGainDb();
+    result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01;
+    result.out = writing.get();
+}
+} // namespace
+
 MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
                                     const std::function<void (double)>& progress, const OutputConsumer& consumeOutput)
 {
@@ -182,8 +229,10 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     });
 
     // Listening pass: a fresh engine hears the whole track.
+    result.sampleRate = sampleRate;
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
+    engine->measureOutputTruePeak (false);  // nothing reads it here
     engine->setLearnedState ({});
     const bool complete = play (*engine, input, loaded, length, settings, progress, 0.0,
                                 [] (const juce::AudioBuffer<float>&, int) {});
@@ -192,38 +241,35 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         return result;
     result.learned = engine->learnedState();
 
-    // Mastering pass: the engine starts from what it learned, as after reopening a project; the
-    // output drops the first latency samples and plays on past the end by as many.
-    engine = std::make_unique<dsp::Engine>();
-    engine->prepare (sampleRate, blockSize, channels);
-    engine->setLearnedState (result.learned);
-    engine->jumpToListenChoice (settings);  // the master is After from its first sample
-    const int latency = engine->latencySamples();
-    result.latencySamples = latency;
-
-    // The output is measured (and handed on) on another core as it comes out of the engine.
-    OutputRing ring (channels);
-    auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length]
+    // Mastering passes, each starting from the learned state as after reopening a project,
+    // until the output lands on the aim.
+    auto state = result.learned;
+    double previousLoss = 0.0, previousLoudness = 0.0;
+    for (int pass = 1; pass <= maximumPasses; ++pass)
     {
-        LoudnessReport::Builder report (sampleRate, channels);
-        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n)
-        {
-            report.add (output, start, n);
-            if (consumeOutput)
-                consumeOutput (output, start, n);
-        });
-        return report.finish();
-    });
+        masterPass (input, loaded, length, settings, state, progress, consumeOutput, result);
+        result.passes = pass;
+        result.learned = state;
+        const double miss = result.aimLufs - result.out.integrated;
+        if (result.aimLufs <= -69.0 || result.out.integrated <= -69.0 || std::abs (miss) <= landingTolerance)
+            break;
+        if (miss > 0.0 && result.gainAtLimit)
+            break;  // out of reach: the report says by how much
 
-    play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
-    {
-        const int first = std::max (start, latency);
-        const int last = start + block.getNumSamples();
-        if (first < last)
-            ring.push (block, first - start, last - first);
-    });
-    result.gainDb = engine->currentGainDb();
-    result.out = writing.get();
+        // The loudness answers the loss less than one for one where the compressor and limiter
+        // act: after the first step, step by the slope the last two passes measured.
+        double slope = 1.0;
+        if (pass > 1 && std::abs (state.learnedLoss - previousLoss) > 1e-6)
+            slope = std::clamp ((result.out.integrated - previousLoudness) / (state.learnedLoss - previousLoss), 0.05, 1.0);
+        previousLoss = state.learnedLoss;
+        previousLoudness = result.out.integrated;
+        state.learnedLoss = std::clamp (state.learnedLoss + miss / slope, -20.0, 40.0);
+    }
+    // Still too quiet at the end: the gain is at its limit, or the limiter will not let the
+    // master get louder. Say so rather than claim the aim.
+    const double finalMiss = result.aimLufs - result.out.integrated;
+    if (result.aimLufs > -69.0 && result.out.integrated > -69.0 && finalMiss > landingTolerance)
+        result.shortOfAimLu = finalMiss;
 
     if (progress)
         progress (1.0);

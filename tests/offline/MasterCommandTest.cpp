@@ -168,10 +168,24 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     auto listening = program;
     test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { listener.processBlock (b, midi); });
 
+    // The command may have mastered more than once to land on the aim, each time from what was
+    // learned with the loss corrected; the plug-in plays from the state of its last pass.
+    auto landed = listener.engine.learnedState();
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (input.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        juce::String parseError;
+        const auto options = MasterCommand::parse ({ input.getFullPathName(), "--seed", "club", "--water", "80", "--sun", "-30" }, parseError);
+        ASSERT_TRUE (options) << parseError;
+        const auto result = OfflineMaster::master (*reader, options->settings());
+        EXPECT_EQ (result.learned.learnedIn, landed.learnedIn);
+        landed.learnedLoss = result.learned.learnedLoss;
+    }
+
     Processor master;
     setParameters (master);
     master.prepareToPlay (sampleRate, OfflineMaster::blockSize);
-    master.engine.setLearnedState (listener.engine.learnedState());
+    master.engine.setLearnedState (landed);
     master.engine.jumpToListenChoice (master.currentSettings());  // a render starts in After
     const int latency = master.getLatencySamples();
     juce::AudioBuffer<float> played (2, program.getNumSamples() + latency);

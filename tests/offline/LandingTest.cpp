@@ -1,0 +1,134 @@
+#include "offline/OfflineMaster.h"
+#include "support/HardMaterial.h"
+#include "support/ReferenceLoudness.h"
+#include "support/TestSignals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+namespace sprael::offline
+{
+namespace
+{
+/** A varied program: the demo track made quiet or loud, dynamic or dense, bright or dark. */
+juce::AudioBuffer<float> program (const std::string& kind, double sampleRate, double seconds)
+{
+    auto audio = test::makeMusicProgram (sampleRate, seconds, 11);
+    if (kind == "quiet")
+        audio.applyGain (test::fromDb (-14.0));
+    else if (kind == "dense")
+        audio = test::HardMaterial::make ("clipped", sampleRate, seconds);
+    else if (kind == "bright")
+    {
+        const auto hats = test::HardMaterial::make ("hats", sampleRate, seconds);
+        for (int c = 0; c < 2; ++c)
+            audio.addFrom (c, 0, hats, c, 0, audio.getNumSamples(), 0.5f);
+    }
+    else if (kind == "dark")
+    {
+        // Two one-pole low-passes at 1.5 kHz.
+        const auto a = static_cast<float> (std::exp (-2.0 * 3.141592653589793 * 1500.0 / sampleRate));
+        for (int c = 0; c < 2; ++c)
+        {
+            float y1 = 0.0f, y2 = 0.0f;
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                y1 = audio.getSample (c, i) * (1.0f - a) + y1 * a;
+                y2 = y1 * (1.0f - a) + y2 * a;
+                audio.setSample (c, i, y2 * 2.0f);
+            }
+        }
+    }
+    return audio;
+}
+
+struct LandingCase
+{
+    const char* kind;
+    double sampleRate;
+    double seconds;
+    int seed;
+    float water;
+};
+
+std::string nameOf (const LandingCase& c)
+{
+    std::ostringstream name;
+    name << c.kind << "_" << static_cast<int> (c.sampleRate) << "Hz_" << static_cast<int> (c.seconds) << "s_seed" << c.seed
+         << "_water" << static_cast<int> (c.water * 100.0f);
+    return name.str();
+}
+
+class Landing : public ::testing::TestWithParam<LandingCase> {};
+
+// The mastered file lands within 0.1 LU of the aim (libebur128 measures it), or the result says
+// the aim was out of reach with the gain at its limit and by how much it fell short.
+TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
+{
+    const auto& c = GetParam();
+    const auto audio = program (c.kind, c.sampleRate, c.seconds);
+
+    // Through a WAV in memory, as sprael-master reads it.
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), c.sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    ASSERT_NE (reader, nullptr);
+
+    dsp::EngineSettings settings;
+    settings.water = c.water;
+    settings.seed = c.seed;
+    settings.listenAfter = true;
+    juce::AudioBuffer<float> output (2, audio.getNumSamples());
+    const auto result = OfflineMaster::master (*reader, settings, {}, [&output] (const juce::AudioBuffer<float>& piece, int start, int n, int position)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, position, piece, ch, start, n);
+    });
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+
+    test::ReferenceLoudness measured (2, c.sampleRate);
+    measured.add (output);
+    const double miss = result.aimLufs - measured.integrated();
+    std::printf ("[ landing  ] %-40s aim %6.2f LUFS, out %6.2f LUFS, %d passes%s\n", nameOf (c).c_str(), result.aimLufs,
+                 measured.integrated(), result.passes, result.shortOfAimLu > 0.0 ? ", out of reach" : "");
+    if (miss > 0.1)
+    {
+        // Out of reach: said so, with the shortfall as it is, after trying all it may.
+        EXPECT_NEAR (result.shortOfAimLu, miss, 0.05);
+        EXPECT_TRUE (result.gainAtLimit || result.passes == OfflineMaster::maximumPasses);
+    }
+    else
+    {
+        EXPECT_NEAR (measured.integrated(), result.aimLufs, 0.1);
+        EXPECT_EQ (result.shortOfAimLu, 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Programs, Landing,
+    ::testing::Values (LandingCase { "demo", 48000.0, 20.0, 0, 1.0f },
+                       LandingCase { "demo", 44100.0, 20.0, 1, 1.0f },
+                       LandingCase { "demo", 48000.0, 20.0, 2, 1.0f },
+                       LandingCase { "quiet", 48000.0, 20.0, 0, 0.5f },
+                       LandingCase { "quiet", 96000.0, 12.0, 2, 1.3f },
+                       LandingCase { "dense", 44100.0, 20.0, 1, 1.3f },
+                       LandingCase { "dense", 48000.0, 20.0, 0, 0.5f },
+                       LandingCase { "bright", 48000.0, 20.0, 2, 1.0f },
+                       LandingCase { "dark", 44100.0, 20.0, 1, 1.0f },
+                       LandingCase { "dark", 96000.0, 12.0, 0, 1.3f },
+                       LandingCase { "demo", 48000.0, 6.0, 1, 0.5f }),
+    [] (const auto& info) { return nameOf (info.param); });
+} // namespace
+} // namespace sprael::offline
