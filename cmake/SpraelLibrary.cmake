@@ -80,7 +80,12 @@ target_link_libraries(KVLSprael
 # The framework's recommended warnings apply to the program's own code only; JUCE's own
 # sources compiled into the same target keep their defaults.
 get_target_property(SPRAEL_RECOMMENDED_WARNINGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
-set(SPRAEL_SOURCE_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS} -Werror)
+set(SPRAEL_SOURCE_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS})
+# Warnings are errors in the regular build; the sanitizer and fuzz builds (clang, whose
+# recommended set is wider) only report them.
+if(NOT SPRAEL_SANITIZE AND NOT SPRAEL_FUZZ)
+    list(APPEND SPRAEL_SOURCE_FLAGS -Werror)
+endif()
 # Our code never reads floating-point exception flags. Saying so lets GCC turn sample loops with
 # selects (clamps, min/max) into vector code; no computed value changes. Clang and MSVC assume
 # this already.
