@@ -75,10 +75,16 @@ void TruePeakDetector::Stage::computeMidpoints (const float* input, int numInput
     for (; k + 4 <= half; k += 4)
     {
         const float h0 = halfTaps[k], h1 = halfTaps[k + 1], h2 = halfTaps[k + 2], h3 = halfTaps[k + 3];
-        const float* e = x + k;
-        const float* l = x + history - k;
+        const float* e0 = x + k;
+        const float* e1 = e0 + 1;
+        const float* e2 = e0 + 2;
+        const float* e3 = e0 + 3;
+        const float* l0 = x + history - k;
+        const float* l1 = l0 - 1;
+        const float* l2 = l0 - 2;
+        const float* l3 = l0 - 3;
         for (size_t j = 0; j < n; ++j)
-            out[j] += h0 * (e[j] + l[j]) + h1 * (e[j + 1] + l[j - 1]) + h2 * (e[j + 2] + l[j - 2]) + h3 * (e[j + 3] + l[j - 3]);
+            out[j] += h0 * (e0[j] + l0[j]) + h1 * (e1[j] + l1[j]) + h2 * (e2[j] + l2[j]) + h3 * (e3[j] + l3[j]);
     }
     for (; k < half; ++k)
     {

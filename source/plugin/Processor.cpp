@@ -37,6 +37,17 @@ juce::StringArray seedChoices()
     return choices;
 }
 
+// The framework's XML reader runs past the end of a block whose text is not valid UTF-8 (a lead
+// byte without its continuation bytes): such a block is damaged and is refused before it gets there.
+bool holdsValidText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return false;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) & 0x7fffffffu);
+    const int textBytes = juce::jmin (sizeInBytes - 8, length);
+    return textBytes > 0 && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
+
 // A restored value is outside input: a non-finite one counts as missing, and each is kept
 // inside the range the engine itself can produce, so a damaged project cannot poison the
 // gain, the learning merge or the editor's texts.
@@ -187,6 +198,8 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsValidText (data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;

@@ -209,6 +209,10 @@ TEST (State, BadBlocksChangeNothing)
     static_cast<unsigned char*> (hugeLength.getData())[7] = 0x80;
     auto zeroLength = good;
     std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    // Found by fuzzing: a lead byte of a two-byte UTF-8 sequence without its continuation made
+    // the framework's XML reader run past the end of the text.
+    auto brokenText = good;
+    std::memset (static_cast<char*> (brokenText.getData()) + 10, 0xde, 12);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", juce::MemoryBlock() },
@@ -217,6 +221,7 @@ TEST (State, BadBlocksChangeNothing)
         { "bad magic", badMagic },
         { "length with top bit", hugeLength },
         { "zero length", zeroLength },
+        { "invalid UTF-8", brokenText },
         { "other plug-in", blockFromXml ("<OtherPlugin learnedIn=\"-9.0\"><PARAM id=\"sp_water\" value=\"5\"/></OtherPlugin>") },
         { "text, not a block", juce::MemoryBlock ("<KVLSprael/>", 12) },
     };
