@@ -6,6 +6,8 @@
 #include "plugin/Seed.h"
 
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 namespace sprael
 {
@@ -46,6 +48,32 @@ bool holdsValidText (const void* data, int sizeInBytes)
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) & 0x7fffffffu);
     const int textBytes = juce::jmin (sizeInBytes - 8, length);
     return textBytes > 0 && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
+
+// A number as the state writes it: the whole text, finite. (The framework's own reader
+// overflows on an exponent of ten digits, so nothing else reaches it.)
+bool isPlainNumber (const juce::String& text)
+{
+    std::istringstream in (text.toStdString());
+    in.imbue (std::locale::classic());
+    double value = 0.0;
+    in >> value;
+    return ! in.fail() && (in >> std::ws).eof() && std::isfinite (value);
+}
+
+// Makes a restored state safe for the framework's readers: text elements (which its value
+// trees assert on) go, and so does any number attribute that is not a plain number.
+void tidy (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (int i = element.getNumAttributes(); --i >= 0;)
+    {
+        const auto name = element.getAttributeName (i);
+        if ((name == "value" || name.startsWith ("learned")) && ! isPlainNumber (element.getAttributeValue (i)))
+            element.removeAttribute (name);
+    }
+    for (auto* child : element.getChildIterator())
+        tidy (*child);
 }
 
 // A restored value is outside input: a non-finite one counts as missing, and each is kept
@@ -203,6 +231,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
+    tidy (*xml);
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     apvts.replaceState (tree);

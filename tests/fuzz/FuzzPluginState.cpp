@@ -9,10 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static sprael::Processor processor;
-    static const bool prepared = [] { processor.prepareToPlay (48000.0, 256); return true; }();
-    (void) prepared;
+    // Made once and never destroyed: the fuzzer ends the process with exit(), after the
+    // framework's own statics are gone.
+    static auto* const framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto* const plugin = [] { auto* p = new sprael::Processor(); p->prepareToPlay (48000.0, 256); return p; }();
+    (void) framework;
+    auto& processor = *plugin;
 
     processor.setStateInformation (data, static_cast<int> (std::min<std::size_t> (size, 1 << 20)));
     juce::MemoryBlock saved;
