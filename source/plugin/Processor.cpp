@@ -39,15 +39,25 @@ juce::StringArray seedChoices()
     return choices;
 }
 
-// The framework's XML reader runs past the end of a block whose text is not valid UTF-8 (a lead
-// byte without its continuation bytes): such a block is damaged and is refused before it gets there.
-bool holdsValidText (const void* data, int sizeInBytes)
+// Damaged blocks the framework's XML reader cannot be trusted with are refused before it gets
+// them: text that is not valid UTF-8 (it reads past the end of a lead byte without its
+// continuation) and processing instructions or declarations anywhere but the opening line (one
+// inside a broken attribute sent it into an endless loop). Our state never holds either.
+bool holdsReadableText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return false;
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) & 0x7fffffffu);
     const int textBytes = juce::jmin (sizeInBytes - 8, length);
-    return textBytes > 0 && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (textBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return false;
+
+    const auto xml = juce::String::fromUTF8 (text, textBytes);
+    const int declaration = xml.indexOf ("<?");
+    if (declaration >= 0 && (xml.substring (0, declaration).trim().isNotEmpty() || xml.indexOf (declaration + 2, "<?") >= 0))
+        return false;
+    return ! xml.contains ("<!");
 }
 
 // A number as the state writes it: the whole text, finite. (The framework's own reader
@@ -226,7 +236,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsValidText (data, sizeInBytes))
+    if (! holdsReadableText (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))

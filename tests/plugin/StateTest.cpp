@@ -39,6 +39,17 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
     return block;
 }
 
+/** The framework's block layout around any text, parsed or not: magic, length, the text. */
+juce::MemoryBlock rawBlock (const char* text)
+{
+    const auto length = static_cast<juce::uint32> (std::strlen (text) + 1);
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    block.append (&littleEndian, 4);
+    block.append (text, length);
+    return block;
+}
+
 juce::String stateXml (const juce::String& learnedAttributes)
 {
     return "<KVLSprael " + learnedAttributes + ">"
@@ -222,6 +233,11 @@ TEST (State, BadBlocksChangeNothing)
         { "length with top bit", hugeLength },
         { "zero length", zeroLength },
         { "invalid UTF-8", brokenText },
+        // Found by fuzzing: the framework's XML reader looped for ever on this one.
+        { "declaration inside an attribute",
+          rawBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KVLSprael ls=\"2.1\"><PARAM id=\"sp_listen\" value=\"1.0\"/>"
+                        "<PARAM id=\"sp1se7002\" lea(rnedPre=\"-11.3\"><PRiAAM d=\"sp_list<PARAM id=\"/VC2!I\x01\x01\x18<?\"?> "
+                        "VCxml version=Value=\"0.0\"/><PARAM id=\"sp_sun\" value=\"00./\"></KVLSprael>") },
         { "other plug-in", blockFromXml ("<OtherPlugin learnedIn=\"-9.0\"><PARAM id=\"sp_water\" value=\"5\"/></OtherPlugin>") },
         { "text, not a block", juce::MemoryBlock ("<KVLSprael/>", 12) },
     };
