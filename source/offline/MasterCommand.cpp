@@ -6,6 +6,7 @@
 #include "plugin/Seed.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <FLAC/stream_decoder.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -113,9 +114,53 @@ std::optional<juce::int64> framesHeld (juce::AudioFormatReader& reader)
     return std::max<juce::int64> (0, (stream.getTotalLength() - dataStart) / bytesPerFrame);
 }
 
-/** Makes the reader's length the audio the file really holds, or says why it cannot be trusted. */
-juce::String checkLength (juce::AudioFormatReader& reader)
+/** Whether a FLAC file's frames reach the given sample: the decoder seeks there (a search over
+    the file's frames, no decoding pass). */
+bool flacReaches (const juce::File& file, juce::int64 sample)
 {
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return true;  // cannot tell: trust the header
+    const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*)
+    { return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE; };
+    const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    bool reached = false;
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), ignoreFrame, nullptr, ignoreError, nullptr)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        reached = FLAC__stream_decoder_seek_absolute (decoder, static_cast<FLAC__uint64> (sample)) != 0;
+    FLAC__stream_decoder_delete (decoder);
+    return reached;
+}
+
+/** The frames a FLAC file really holds, when it holds fewer than its header promises (a search
+    for the last sample its frames reach); empty when it holds them all. */
+std::optional<juce::int64> flacFramesHeld (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (! reader.getFormatName().startsWith ("FLAC") || reader.lengthInSamples <= 0
+        || flacReaches (file, reader.lengthInSamples - 1))
+        return std::nullopt;
+    juce::int64 reached = 0, missing = reader.lengthInSamples - 1;  // sample `reached` is there, `missing` is not
+    if (! flacReaches (file, 0))
+        return 0;
+    while (missing - reached > 1)
+    {
+        const auto middle = reached + (missing - reached) / 2;
+        (flacReaches (file, middle) ? reached : missing) = middle;
+    }
+    return reached + 1;
+}
+
+/** Makes the reader's length the audio the file really holds, or says why it cannot be trusted. */
+juce::String checkLength (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto truncated = [&reader] (juce::int64 held)
+    {
+        return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate)
+               + ", the file holds " + minutesAndSeconds (static_cast<double> (held) / reader.sampleRate);
+    };
+    if (const auto flacHeld = flacFramesHeld (reader, file))
+        return truncated (*flacHeld);
+
     const auto held = framesHeld (reader);
     if (! held)
         return {};
@@ -124,8 +169,7 @@ juce::String checkLength (juce::AudioFormatReader& reader)
     if (openLength)
         reader.lengthInSamples = *held;
     else if (*held < reader.lengthInSamples)
-        return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate)
-               + ", the file holds " + minutesAndSeconds (static_cast<double> (*held) / reader.sampleRate);
+        return truncated (*held);
     return {};
 }
 
@@ -146,7 +190,7 @@ juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique
         return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
     if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
         return "sample rate " + juce::String (reader->sampleRate) + " Hz is outside 44.1 to 192 kHz";
-    if (const auto problem = checkLength (*reader); problem.isNotEmpty())
+    if (const auto problem = checkLength (*reader, job.input); problem.isNotEmpty())
         return problem;
     if (reader->lengthInSamples <= 0)
         return "holds no audio";

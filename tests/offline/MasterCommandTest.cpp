@@ -231,13 +231,14 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     }
 
     // Cut off mid-data, and a header that claims four hours on a second of audio.
-    const auto cutWav = file ("cut.wav"), cutAiff = file ("cut.aiff"), claims = file ("claims.wav");
+    const auto cutWav = file ("cut.wav"), cutAiff = file ("cut.aiff"), cutFlac = file ("cut.flac"), claims = file ("claims.wav");
     cutShort (good, cutWav, 0.4);
+    for (const auto& cut : { cutAiff, cutFlac })
     {
-        const auto aiff = file ("whole.aiff");
-        ASSERT_TRUE (writeAudio (aiff, test::makeMusicProgram (48000.0, 2.0), 48000.0, 16));
-        cutShort (aiff, cutAiff, 0.4);
-        aiff.deleteFile();
+        const auto whole = file ("whole" + cut.getFileExtension());
+        ASSERT_TRUE (writeAudio (whole, test::makeMusicProgram (48000.0, 2.0), 48000.0, 16));
+        cutShort (whole, cut, 0.4);
+        whole.deleteFile();
     }
     setWavDataSize (good, claims, 0xfffffff0u, 44 + 48000 * 6);
 
@@ -258,6 +259,8 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
           "cut.wav: is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o10.wav") },
         { { cutAiff.getFullPathName(), "-o", file ("o11.aiff").getFullPathName() }, 1,
           "is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o11.aiff") },
+        { { cutFlac.getFullPathName(), "-o", file ("o17.flac").getFullPathName() }, 1,
+          "is truncated: its header promises 0:02.0, the file holds 0:00.", file ("o17.flac") },
         { { claims.getFullPathName(), "-o", file ("o12.wav").getFullPathName() }, 1,
           "is truncated: its header promises 4:08:33.0, the file holds 0:0", file ("o12.wav") },
         { { file ("missing.wav").getFullPathName(), "-o", file ("o1.wav").getFullPathName() }, 1, "no such file", file ("o1.wav") },
@@ -313,7 +316,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     EXPECT_EQ (after, goodBytes);
     for (const auto& f : { existing, existingPlot, existingReport })
         EXPECT_EQ (f.loadFileAsString(), "keep me");
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 14);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 15);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
 
