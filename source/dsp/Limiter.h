@@ -16,9 +16,10 @@ namespace sprael::dsp
 
     The detector reads the true peak of every sample interval of the wet signal, as accurately
     as the output meter does, and no lower than the short interpolator of common loudness
-    meters reads it (which over-reads some dense content near Nyquist); the lowest gain needed over the lookahead window (sliding minimum)
-    goes through an instant attack with an 80 ms release, and a moving average over the
-    lookahead ramps it in before the peak arrives; a final clamp catches what is left. */
+    meters reads it (which over-reads some dense content near Nyquist). The lowest gain needed
+    over the lookahead window (sliding minimum) goes through an instant attack with an 80 ms
+    release, and a moving average over the lookahead ramps it in before the peak arrives; a
+    final clamp catches what is left. */
 class Limiter
 {
 public:
