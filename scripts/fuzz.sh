@@ -25,7 +25,8 @@ for target in FuzzMasterInput FuzzPluginState; do
     dir="$corpus/state"
     [ "$target" = FuzzMasterInput ] && dir="$corpus/input"
     echo "Fuzzing $target for $seconds s"
-    if ! "$fuzz_build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+    # SPRAEL_FUZZ_SEED fixes the mutations (CI); 0, the default, lets libFuzzer pick.
+    if ! "$fuzz_build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -seed="${SPRAEL_FUZZ_SEED:-0}" \
             -artifact_prefix="$findings/$target-" -print_final_stats=1 "$dir" 2> "$findings/$target.log"; then
         tail -40 "$findings/$target.log"
         status=1
