@@ -213,6 +213,17 @@ public:
     const juce::File& file() const { return temporary.getFile(); }
     const juce::File& target() const { return temporary.getTargetFile(); }
 
+    /** Writes the temporary file in one go; false if it cannot be opened or written whole. */
+    template <typename Write>
+    bool writeWith (Write&& write)
+    {
+        juce::FileOutputStream stream (file());
+        if (! stream.openedOk() || ! write (stream))
+            return false;
+        stream.flush();
+        return stream.getStatus().wasOk();
+    }
+
     /** Moves the finished file into place (checked first: the framework asserts on a missing one). */
     bool commit() { return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary(); }
 
@@ -284,9 +295,7 @@ juce::String writePlot (const Job& job, const MasterCommand::Options& options, P
 {
     const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
     const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName());
-    juce::FileOutputStream stream (pending.file());
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
+    if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
 }
@@ -519,8 +528,7 @@ juce::String checkOutputs (const MasterCommand::Options& options, const std::vec
 juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pending)
 {
     const auto json = juce::JSON::toString (juce::var (reports), false) + "\n";
-    juce::FileOutputStream stream (pending.file());
-    if (! stream.openedOk() || ! stream.writeText (json, false, false, nullptr) || (stream.flush(), stream.getStatus().failed()))
+    if (! pending.writeWith ([&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, nullptr); }))
         return "cannot write the report " + pending.target().getFullPathName();
     return {};
 }

@@ -139,6 +139,20 @@ INSTANTIATE_TEST_SUITE_P (
         ShapeCase { "MusicProgram", [] { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// The reference skips reading every phase only where its curvature bound shows the skipped
+// points cannot beat the peak so far: it must agree with reading them all.
+TEST (ReferenceTruePeak, ItsScreenChangesNoReading)
+{
+    const ReferenceTruePeak reference;
+    for (const auto& signal : { channelOf (HardMaterial::make ("hats", 48000.0, 0.1), 0, 4800),
+                                channelOf (HardMaterial::make ("clipped", 44100.0, 0.2), 1, 8820),
+                                naiveSquare (48000.0, 997.0), impulseAt (120) })
+    {
+        const auto n = static_cast<int> (signal.size());
+        EXPECT_EQ (reference.peakOf (signal.data(), n), reference.bruteForcePeakOf (signal.data(), n));
+    }
+}
+
 // A file of one sample reads that sample, and so does a file whose loudest point is its last.
 TEST (TruePeakAccuracy, ReadsFromTheFirstSampleToTheLast)
 {

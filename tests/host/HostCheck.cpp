@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -79,6 +80,40 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
         if (parameter->getName (100) == name)
             return parameter;
     return nullptr;
+}
+
+/** Stereo white noise of the given peak, the same for a seed. */
+juce::AudioBuffer<float> noise (int seed, int numSamples, float peak)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * peak);
+    return audio;
+}
+
+/** Plays the input through the plug-in in 512-sample blocks, as a host does; `bypassed` says
+    for each block whether it goes through the host's bypass. */
+juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                               const std::function<bool (int block)>& bypassed = {})
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::MidiBuffer midi;
+    for (int b = 0; b * blockSize < input.getNumSamples(); ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+        if (bypassed && bypassed (b))
+            plugin.processBlockBypassed (block, midi);
+        else
+            plugin.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+    }
+    return output;
 }
 
 class HostCheck : public ::testing::TestWithParam<Format>
@@ -196,24 +231,8 @@ TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
 TEST_P (HostCheck, DelaysAudioByExactlyTheReportedLatencyBitForBit)
 {
     instance->prepareToPlay (48000.0, 512);
-    juce::Random random (7);
-    const int blocks = 8;
-    juce::AudioBuffer<float> input (2, 512 * blocks);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
-
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> block (2, 512);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, b * 512, 512);
-        instance->processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, b * 512, block, c, 0, 512);
-    }
+    const auto input = noise (7, 8 * 512, 0.8f);
+    const auto output = play (*instance, input);
 
     // VST3 announces the latency through an asynchronous component restart, LV2 through its
     // latency port once it has run.
@@ -239,29 +258,15 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
     parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f);  // After is far from Before
 
     instance->prepareToPlay (48000.0, 512);
-    juce::Random random (11);
-    const int blocks = 64;
-    juce::AudioBuffer<float> input (2, 512 * blocks), output (2, 512 * blocks);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::MidiBuffer midi;
-    const int bypassOn = 8, bypassOff = 40;
-    for (int b = 0; b < blocks; ++b)
+    const int blocks = 64, bypassOn = 8, bypassOff = 40;
+    const auto input = noise (11, blocks * 512, 0.25f);
+    const auto output = play (*instance, input, [bypass] (int b)
     {
+        // The user switches the host's Bypass on, and later off again.
         if (b == bypassOn || b == bypassOff)
             bypass->setValueNotifyingHost (b == bypassOn ? 1.0f : 0.0f);
-        juce::AudioBuffer<float> block (2, 512);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, b * 512, 512);
-        if (bypass->getValue() >= 0.5f)
-            instance->processBlockBypassed (block, midi);
-        else
-            instance->processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, b * 512, block, c, 0, 512);
-    }
+        return bypass->getValue() >= 0.5f;
+    });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
     ASSERT_EQ (latency, 139);

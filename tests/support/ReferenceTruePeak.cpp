@@ -6,20 +6,6 @@
 
 namespace sprael::test
 {
-namespace
-{
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 60; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-} // namespace
-
 ReferenceTruePeak::ReferenceTruePeak (int oversampling, int taps, double kaiserBeta)
     : factor (oversampling), length (taps), centre (taps / 2 - 1), coarseStep (std::max (1, oversampling / 8))
 {
@@ -35,7 +21,11 @@ ReferenceTruePeak::ReferenceTruePeak (int oversampling, int taps, double kaiserB
             const double pt = std::numbers::pi * t;
             const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (pt) / pt;
             const double edge = t / (length / 2.0);
-            const double window = std::abs (edge) >= 1.0 ? 0.0 : besselI0 (kaiserBeta * std::sqrt (1.0 - edge * edge)) / besselI0 (kaiserBeta);
+            // The standard library's Bessel function: the reference shares no code with the
+            // product's kernels.
+            const double window = std::abs (edge) >= 1.0 ? 0.0
+                                                         : std::cyl_bessel_i (0.0, kaiserBeta * std::sqrt (1.0 - edge * edge))
+                                                               / std::cyl_bessel_i (0.0, kaiserBeta);
             h[static_cast<size_t> (k)] = sinc * window;
             sum += h[static_cast<size_t> (k)];
         }
