@@ -66,10 +66,13 @@ target_compile_definitions(KVLSprael PUBLIC
 # Debian's JUCE reads and writes FLAC through the system library.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SPRAEL_FLAC REQUIRED IMPORTED_TARGET flac)
+# Vector kernels, compiled for every instruction set and chosen at run time.
+find_package(HWY REQUIRED)
 
 target_link_libraries(KVLSprael
     PUBLIC
         PkgConfig::SPRAEL_FLAC
+        hwy::hwy
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats

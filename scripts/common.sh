@@ -27,7 +27,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules-source
-                libflac-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev)
+                libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev)
 
 configure_and_build() {
     cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -30,6 +30,17 @@ double listenTarget (const EngineSettings& settings)
     return settings.listenAfter && settings.water > 0.0005f ? 1.0 : 0.0;
 }
 
+// One step of the Before/After fade; it settles exactly on its ends.
+double nextMix (double mix, double targetMix, double mixStep)
+{
+    mix = mix + (targetMix - mix) * mixStep;
+    if (targetMix == 0.0 && mix < 1e-5)
+        return 0.0;
+    if (targetMix == 1.0 && mix > 0.99999)
+        return 1.0;
+    return mix;
+}
+
 // The settled ends of the fade are exact: pure dry (bit for bit) and pure wet.
 float blend (float dry, float wet, double mix)
 {
@@ -174,10 +185,11 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     const bool listening = listenTo (slice, learn);
     updateControls (settings, length);
     const float gainSum = renderSlice (slice);
-    outputMeter.process (slice.out.data(), slice.channels, length);
+    if (use == Use::monitoring)
+        outputMeter.process (slice.out.data(), slice.channels, length);
     if (listening)
         learnFromSlice (slice, gainSum);
-    if (outputTruePeakEnabled)
+    if (use == Use::monitoring)
         updateTruePeakHold (slice);
     publishReadings();
 }
@@ -301,6 +313,12 @@ float Engine::renderSlice (const SliceView& slice)
     const float gainSum = applyGainAndTone (slice);
     compressor.process (slice.wet[0], slice.wet[1], slice.length);
     saturateSlice (slice);
+    if (use == Use::learning)
+    {
+        // Learning reads the limited wet signal only: Before and the mix are not needed.
+        limiter.processWet (slice.wet[0], slice.wet[1], slice.length);
+        return gainSum;
+    }
     limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
     mixBeforeAfter (slice);
     return gainSum;
@@ -340,19 +358,31 @@ void Engine::saturateSlice (const SliceView& slice)
 // (After); the fade between them is written into the buffer.
 void Engine::mixBeforeAfter (const SliceView& slice)
 {
-    const bool stereo = slice.channels == 2;
     const double targetMix = mixTarget;
     const double mixStep = 1.0 - mixCoefficient;
-    double mixNow = mix;
+    if (use == Use::monitoring)
+    {
+        mixAndTrackHistory (slice, targetMix, mixStep);
+        return;
+    }
 
+    double mixNow = mix;
     for (int i = 0; i < slice.length; ++i)
     {
-        mixNow = mixNow + (targetMix - mixNow) * mixStep;
-        if (targetMix == 0.0 && mixNow < 1e-5)
-            mixNow = 0.0;
-        else if (targetMix == 1.0 && mixNow > 0.99999)
-            mixNow = 1.0;
+        mixNow = nextMix (mixNow, targetMix, mixStep);
+        for (int c = 0; c < slice.channels; ++c)
+            slice.out[static_cast<size_t> (c)][i] = blend (slice.out[static_cast<size_t> (c)][i], slice.wet[static_cast<size_t> (c)][i], mixNow);
+    }
+    mix = mixNow;
+}
 
+void Engine::mixAndTrackHistory (const SliceView& slice, double targetMix, double mixStep)
+{
+    const bool stereo = slice.channels == 2;
+    double mixNow = mix;
+    for (int i = 0; i < slice.length; ++i)
+    {
+        mixNow = nextMix (mixNow, targetMix, mixStep);
         const float out0 = blend (slice.out[0][i], slice.wet[0][i], mixNow);
         slice.out[0][i] = out0;
         float outputPeak = std::abs (finiteOrSilence (out0));

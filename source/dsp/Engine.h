@@ -41,9 +41,14 @@ public:
     void setLearnedState (const LearnedState& state);
     void forgetLearned();
 
-    /** Whether process() keeps the output's true-peak reading (on by default). A render whose
-        output is measured elsewhere turns it off: it is the dearest reading of all. */
-    void measureOutputTruePeak (bool enabled) noexcept { outputTruePeakEnabled = enabled; }
+    /** What process() is run for; a render does only the work its use needs.
+        - monitoring (the default): the output and every reading the window shows;
+        - mastering: the output, without its readings (loudness, true peak, level history),
+          which a render measures elsewhere;
+        - learning: only the listening and learning; the buffer's contents afterwards are
+          left unspecified. */
+    enum class Use { monitoring, mastering, learning };
+    void setUse (Use newUse) noexcept { use = newUse; }
 
     /** Puts the Before/After mix where the settings ask for at once, without the fade: for a
         render that starts from silence, so its first sample is already the chosen one. */
@@ -109,6 +114,7 @@ private:
     float applyGainAndTone (const SliceView& slice);
     void saturateSlice (const SliceView& slice);
     void mixBeforeAfter (const SliceView& slice);
+    void mixAndTrackHistory (const SliceView& slice, double targetMix, double mixStep);
     void trackHistory (float inputPeak, float outputPeak);
     void learnFromSlice (const SliceView& slice, float gainSum);
     void updateTruePeakHold (const SliceView& slice);
@@ -135,7 +141,7 @@ private:
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
-    bool outputTruePeakEnabled = true;
+    Use use = Use::monitoring;
 
     // Per-slice scratch: the finite input and the wet signal before the Before/After mix.
     juce::AudioBuffer<float> cleanInput;

@@ -61,12 +61,20 @@ void Limiter::process (float* io0, float* io1, float* wetIo0, float* wetIo1, int
     for (int i = 0; i < numSamples; ++i)
     {
         float d0, d1, w0, w1;
-        processSample (io0[i], io1[i], wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], d0, d1, w0, w1);
+        delayDry (io0[i], io1[i], d0, d1);
+        limitWet (wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], w0, w1);
         io0[i] = d0;
         io1[i] = d1;
         wetIo0[i] = w0;
         wetIo1[i] = w1;
     }
+}
+
+void Limiter::processWet (float* wetIo0, float* wetIo1, int numSamples) noexcept
+{
+    detectPeaks (wetIo0, wetIo1, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        limitWet (wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], wetIo0[i], wetIo1[i]);
 }
 
 void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept

@@ -42,25 +42,30 @@ public:
         wet signal (After). io1 may be io0 (mono). */
     void process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept;
 
+    /** The same without Before: wet in, the limited wet signal out. The dry line is left as it
+        was, so a limiter keeps to one of the two forms between resets. */
+    void processWet (float* wetIo0, float* wetIo1, int numSamples) noexcept;
+
     /** Samples since reset (64-bit, so hours of playback cannot overflow it). */
     std::int64_t samplesSinceReset() const noexcept { return sampleCounter; }
 
 private:
     void detectPeaks (const float* wet0, const float* wet1, int numSamples) noexcept;
 
-    void processSample (float x0, float x1, float y0, float y1, float peak,
-                        float& d0, float& d1, float& w0, float& w1) noexcept
+    /** Before: the input goes into the dry line, the sample `latency` ago comes out. */
+    void delayDry (float x0, float x1, float& d0, float& d1) noexcept
     {
-        const auto size = static_cast<std::size_t> (delayLength);
-        auto readIndex = writeIndex + size - static_cast<std::size_t> (latency());
-        if (readIndex >= size)
-            readIndex -= size;
-
+        const auto readIndex = delayedIndex();
         dry0[writeIndex] = x0;
         dry1[writeIndex] = x1;
         d0 = dry0[readIndex];
         d1 = dry1[readIndex];
+    }
 
+    /** After: the wet sample goes in, the delayed one comes out limited. */
+    void limitWet (float y0, float y1, float peak, float& w0, float& w1) noexcept
+    {
+        const auto readIndex = delayedIndex();
         wet0[writeIndex] = y0;
         wet1[writeIndex] = y1;
 
@@ -75,8 +80,15 @@ private:
         w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
         w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
 
-        if (++writeIndex == size)
+        if (++writeIndex == static_cast<std::size_t> (delayLength))
             writeIndex = 0;
+    }
+
+    std::size_t delayedIndex() const noexcept
+    {
+        const auto size = static_cast<std::size_t> (delayLength);
+        const auto readIndex = writeIndex + size - static_cast<std::size_t> (latency());
+        return readIndex >= size ? readIndex - size : readIndex;
     }
 
     // Sliding minimum over the last L detector times (a monotonic queue).

@@ -1,5 +1,7 @@
 #include "dsp/ShortInterpolatorPeak.h"
 
+#include "dsp/SimdKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -29,8 +31,9 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
         const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));
         kernel[static_cast<size_t> (f - 1)][static_cast<size_t> (j / factor)] = static_cast<float> (sinc * hann);
     }
-    line.assign (static_cast<size_t> (history + std::max (1, maxSamples)), 0.0f);
-    point.assign (static_cast<size_t> (std::max (1, maxSamples)), 0.0f);
+    // The kernel computes whole vectors, past the end of the run.
+    line.assign (static_cast<size_t> (history + std::max (1, maxSamples)) + simd::padding, 0.0f);
+    point.assign (static_cast<size_t> (std::max (1, maxSamples)) + simd::padding, 0.0f);
 }
 
 void ShortInterpolatorPeak::reset() noexcept
@@ -44,21 +47,12 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     std::copy (samples, samples + n, line.begin() + history);
 
     // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier; phase
-    // f's point weighs the samples from (start + centre) back. Tap by tap over the whole run,
-    // so the loop over i is plain vector code.
+    // f's point weighs the samples from (start + centre) back.
     const float* newest = line.data() + history - TruePeakDetector::delay + centre;
     for (const auto& h : kernel)
     {
-        std::fill (point.begin(), point.begin() + static_cast<std::ptrdiff_t> (n), 0.0f);
-        for (size_t q = 0; q < h.size(); ++q)
-        {
-            const float tap = h[q];
-            const float* x = newest - q;
-            for (size_t i = 0; i < n; ++i)
-                point[i] += tap * x[i];
-        }
-        for (size_t i = 0; i < n; ++i)
-            peaks[i] = std::max (peaks[i], std::abs (point[i]));
+        simd::fir (newest, h.data(), h.size(), point.data(), n);
+        simd::raiseToMagnitudes (point.data(), peaks, n);
     }
 
     std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());

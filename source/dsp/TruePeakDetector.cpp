@@ -1,5 +1,7 @@
 #include "dsp/TruePeakDetector.h"
 
+#include "dsp/SimdKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,8 +51,9 @@ const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
 //==============================================================================
 void TruePeakDetector::Stage::prepare (int maxInput)
 {
-    line.assign (static_cast<size_t> (length - 1 + maxInput), 0.0f);
-    mid.assign (static_cast<size_t> (maxInput), 0.0f);
+    // The kernels compute whole vectors, past the end of the run.
+    line.assign (static_cast<size_t> (length - 1 + maxInput) + simd::padding, 0.0f);
+    folded.assign (static_cast<size_t> (maxInput) + simd::padding, 0.0f);
 }
 
 void TruePeakDetector::Stage::reset() noexcept
@@ -58,60 +61,10 @@ void TruePeakDetector::Stage::reset() noexcept
     std::fill (line.begin(), line.end(), 0.0f);
 }
 
-void TruePeakDetector::Stage::computeMidpoints (const float* input, int numInput) noexcept
-{
-    const auto history = static_cast<size_t> (length - 1);
-    const auto n = static_cast<size_t> (numInput);
-    std::copy (input, input + n, line.begin() + static_cast<std::ptrdiff_t> (history));
-
-    // Window j is line[j .. j + length): its centre pair is line[j + half - 1], line[j + half].
-    // Taps go by four at a time over the whole run, so the loop over j is plain vector code that
-    // reads and writes the sums a quarter as often.
-    const float* x = line.data();
-    float* out = mid.data();
-    std::fill (out, out + n, 0.0f);
-    const size_t half = halfTaps.size();
-    size_t k = 0;
-    for (; k + 4 <= half; k += 4)
-    {
-        const float h0 = halfTaps[k], h1 = halfTaps[k + 1], h2 = halfTaps[k + 2], h3 = halfTaps[k + 3];
-        const float* e0 = x + k;
-        const float* e1 = e0 + 1;
-        const float* e2 = e0 + 2;
-        const float* e3 = e0 + 3;
-        const float* l0 = x + history - k;
-        const float* l1 = l0 - 1;
-        const float* l2 = l0 - 2;
-        const float* l3 = l0 - 3;
-        for (size_t j = 0; j < n; ++j)
-            out[j] += h0 * (e0[j] + l0[j]) + h1 * (e1[j] + l1[j]) + h2 * (e2[j] + l2[j]) + h3 * (e3[j] + l3[j]);
-    }
-    for (; k < half; ++k)
-    {
-        const float h = halfTaps[k];
-        const float* e = x + k;
-        const float* l = x + history - k;
-        for (size_t j = 0; j < n; ++j)
-            out[j] += h * (e[j] + l[j]);
-    }
-}
-
 void TruePeakDetector::Stage::keepHistory (int numInput) noexcept
 {
     const auto n = static_cast<std::ptrdiff_t> (numInput);
     std::copy (line.begin() + n, line.begin() + n + length - 1, line.begin());
-}
-
-void TruePeakDetector::Stage::process (const float* input, int numInput, float* output) noexcept
-{
-    computeMidpoints (input, numInput);
-    const float* samples = samplesBeforeMidpoints();
-    for (size_t j = 0; j < static_cast<size_t> (numInput); ++j)
-    {
-        output[2 * j] = samples[j];
-        output[2 * j + 1] = mid[j];
-    }
-    keepHistory (numInput);
 }
 
 //==============================================================================
@@ -132,11 +85,10 @@ TruePeakDetector::TruePeakDetector()
 void TruePeakDetector::prepare (int maxSamples)
 {
     int size = std::max (1, maxSamples);
-    for (size_t s = 0; s < stages.size(); ++s)
+    for (auto& stage : stages)
     {
-        stages[s].prepare (size);
+        stage.prepare (size);
         size *= 2;
-        outputs[s].assign (static_cast<size_t> (size), 0.0f);
     }
 }
 
@@ -148,32 +100,26 @@ void TruePeakDetector::reset() noexcept
 
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept
 {
-    const float* input = samples;
+    std::copy (samples, samples + numSamples, stages.front().run());
+
+    // Each stage writes its doubled-rate stream straight into the next stage's line. Window j
+    // of a line is line[j .. j + length): its midpoint lies between line[j + half - 1] and
+    // line[j + half].
     int size = numSamples;
     for (size_t s = 0; s + 1 < stages.size(); ++s)
     {
-        stages[s].process (input, size, outputs[s].data());
-        input = outputs[s].data();
+        auto& stage = stages[s];
+        simd::doubleRate (stage.line.data(), stage.halfTaps.data(), stage.halfTaps.size(), stages[s + 1].run(), static_cast<size_t> (size));
+        stage.keepHistory (size);
         size *= 2;
     }
 
-    // The last stage's points need not be interleaved: each of its samples and the midpoint
-    // after it fold into one magnitude, and every sample's eight of those into its peak.
+    // The last stage's points need not be interleaved: each sample and the midpoint after it
+    // fold into one magnitude, and every eight of those into the peak of one input sample.
+    static_assert (oversampling / 2 == 8);
     auto& last = stages.back();
-    last.computeMidpoints (input, size);
-    const float* before = last.samplesBeforeMidpoints();
-    float* folded = outputs.back().data();
-    for (size_t j = 0; j < static_cast<size_t> (size); ++j)
-        folded[j] = std::max (std::abs (before[j]), std::abs (last.mid[j]));
+    simd::doubleRateMagnitudes (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), last.folded.data(), static_cast<size_t> (size));
+    simd::peaksOfEights (last.folded.data(), peaks, static_cast<size_t> (numSamples));
     last.keepHistory (size);
-
-    constexpr size_t perSample = oversampling / 2;
-    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
-    {
-        float peak = folded[perSample * i];
-        for (size_t r = 1; r < perSample; ++r)
-            peak = std::max (peak, folded[perSample * i + r]);
-        peaks[i] = peak;
-    }
 }
 } // namespace sprael::dsp

@@ -42,21 +42,16 @@ private:
         std::vector<float> halfTaps;  // symmetric taps, the first half
         int length = 0;               // taps
         std::vector<float> line;      // length - 1 samples of history, then the run
-        std::vector<float> mid;       // the points halfway, for the run
+        std::vector<float> folded;    // the last stage's magnitudes, for the run
 
         void prepare (int maxInput);
         void reset() noexcept;
-        /** Takes the run into the line and computes its midpoints; the caller reads both. */
-        void computeMidpoints (const float* input, int numInput) noexcept;
-        /** The sample each midpoint follows: the run's samples, half a window late. */
-        const float* samplesBeforeMidpoints() const noexcept { return line.data() + halfTaps.size() - 1; }
+        /** Where the run goes: after the history. */
+        float* run() noexcept { return line.data() + length - 1; }
         /** Keeps the end of the run as the history of the next. */
         void keepHistory (int numInput) noexcept;
-        /** The doubled-rate stream: each sample, then the midpoint after it. */
-        void process (const float* input, int numInput, float* output) noexcept;
     };
 
     std::array<Stage, 4> stages;
-    std::array<std::vector<float>, 4> outputs;
 };
 } // namespace sprael::dsp

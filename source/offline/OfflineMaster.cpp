@@ -1,14 +1,17 @@
 #include "offline/OfflineMaster.h"
 
 #include "dsp/Engine.h"
+#include "dsp/LoudnessMeter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace sprael::offline
 {
@@ -173,7 +176,7 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
     const int channels = input.getNumChannels();
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (result.sampleRate, OfflineMaster::blockSize, channels);
-    engine->measureOutputTruePeak (false);  // measured on the other core
+    engine->setUse (dsp::Engine::Use::mastering);  // the output is measured on the other core
     engine->setLearnedState (state);
     engine->jumpToListenChoice (settings);
     const int latency = engine->latencySamples();
@@ -205,6 +208,72 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
     result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01;
     result.out = writing.get();
 }
+
+/** A loss tried and the integrated loudness of the output it gave. */
+struct LandingPoint
+{
+    double loss = 0.0;
+    double loudness = 0.0;
+};
+
+/** How much louder the output gets per dB more loss, from the newest point on. The loudness
+    answers the loss less than one for one where the compressor and limiter act, down to a few
+    hundredths where the limiter holds dense material, and ever less the harder it is pushed:
+    the slope between the last two points, carried on to the newest by the way it changed since
+    the two before them. */
+double slopeAhead (const std::vector<LandingPoint>& points)
+{
+    const auto count = points.size();
+    const auto slopeBetween = [] (const LandingPoint& a, const LandingPoint& b)
+    {
+        return std::abs (b.loss - a.loss) > 1e-6 && a.loudness > -69.0 ? (b.loudness - a.loudness) / (b.loss - a.loss) : 1.0;
+    };
+    constexpr double flattest = 0.01, steepest = 1.0;
+    if (count < 2)
+        return steepest;
+
+    const auto& newest = points[count - 1];
+    const auto& before = points[count - 2];
+    double slope = slopeBetween (before, newest);
+    if (count >= 3)
+    {
+        const auto& oldest = points[count - 3];
+        const double earlier = slopeBetween (oldest, before);
+        const double spacing = 0.5 * (newest.loss - oldest.loss);
+        if (slope < earlier && std::abs (spacing) > 1e-6)
+            slope += (slope - earlier) / spacing * 0.5 * (newest.loss - before.loss);
+    }
+    return std::clamp (slope, flattest, steepest);
+}
+
+/** The integrated loudness of the output a mastering pass would give from `state`, without
+    keeping the output: a second point on the loudness curve, measured beside the first pass. */
+double probeLoudness (const juce::AudioBuffer<float>& input, const Watermark& loaded, int length,
+                      const dsp::EngineSettings& settings, const dsp::LearnedState& state, double sampleRate)
+{
+    const int channels = input.getNumChannels();
+    auto engine = std::make_unique<dsp::Engine>();
+    engine->prepare (sampleRate, OfflineMaster::blockSize, channels);
+    engine->setUse (dsp::Engine::Use::mastering);
+    engine->setLearnedState (state);
+    engine->jumpToListenChoice (settings);
+    const int latency = engine->latencySamples();
+
+    dsp::LoudnessMeter meter;
+    meter.prepare (sampleRate, channels);
+    std::array<const float*, 2> pointers {};
+    play (*engine, input, loaded, length + latency, settings, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start)
+    {
+        const int first = std::max (start, latency);
+        const int last = start + block.getNumSamples();
+        if (first >= last)
+            return;
+        for (int c = 0; c < channels; ++c)
+            pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - start);
+        meter.process (pointers.data(), channels, last - first);
+    });
+    return meter.integrated();
+}
 } // namespace
 
 MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
@@ -232,7 +301,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     result.sampleRate = sampleRate;
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, blockSize, channels);
-    engine->measureOutputTruePeak (false);  // nothing reads it here
+    engine->setUse (dsp::Engine::Use::learning);
     engine->setLearnedState ({});
     const bool complete = play (*engine, input, loaded, length, settings, progress, 0.0,
                                 [] (const juce::AudioBuffer<float>&, int) {});
@@ -242,29 +311,37 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     result.learned = engine->learnedState();
 
     // Mastering passes, each starting from the learned state as after reopening a project,
-    // until the output lands on the aim.
+    // until the output lands on the aim. Beside the first, on the other core, a probe measures
+    // the output with a larger loss, so a miss can be corrected along the measured slope.
     auto state = result.learned;
-    double previousLoss = 0.0, previousLoudness = 0.0;
+    auto probeState = state;
+    probeState.learnedLoss += probeStepDb;
+    auto probe = std::async (std::launch::async, [&]
+    {
+        return probeLoudness (input, loaded, length, settings, probeState, sampleRate);
+    });
+
+    std::vector<LandingPoint> points;
     for (int pass = 1; pass <= maximumPasses; ++pass)
     {
         masterPass (input, loaded, length, settings, state, progress, consumeOutput, result);
         result.passes = pass;
         result.learned = state;
+        if (pass == 1)
+            points.push_back ({ probeState.learnedLoss, probe.get() });
+        points.push_back ({ state.learnedLoss, result.out.integrated });
+
         const double miss = result.aimLufs - result.out.integrated;
         if (result.aimLufs <= -69.0 || result.out.integrated <= -69.0 || std::abs (miss) <= landingTolerance)
             break;
         if (miss > 0.0 && result.gainAtLimit)
             break;  // out of reach: the report says by how much
-
-        // The loudness answers the loss less than one for one where the compressor and limiter
-        // act: after the first step, step by the slope the last two passes measured.
-        double slope = 1.0;
-        if (pass > 1 && std::abs (state.learnedLoss - previousLoss) > 1e-6)
-            slope = std::clamp ((result.out.integrated - previousLoudness) / (state.learnedLoss - previousLoss), 0.05, 1.0);
-        previousLoss = state.learnedLoss;
-        previousLoudness = result.out.integrated;
-        state.learnedLoss = std::clamp (state.learnedLoss + miss / slope, -20.0, 40.0);
+        const double step = std::clamp (miss / slopeAhead (points), -maximumStepDb, maximumStepDb);
+        state.learnedLoss = std::clamp (state.learnedLoss + step, -20.0, 40.0);
     }
+    if (probe.valid())
+        probe.wait();
+
     // Still too quiet at the end: the gain is at its limit, or the limiter will not let the
     // master get louder. Say so rather than claim the aim.
     const double finalMiss = result.aimLufs - result.out.integrated;

@@ -45,6 +45,10 @@ public:
     /** Masters more than once only when a pass misses the aim by more than this. */
     static constexpr double landingTolerance = 0.05;
     static constexpr int maximumPasses = 4;
+    /** How much larger a loss the probe beside the first pass measures with, dB. */
+    static constexpr double probeStepDb = 1.0;
+    /** The largest correction of the loss between two passes, dB. */
+    static constexpr double maximumStepDb = 12.0;
 
     /** Masters everything the reader holds (mono or stereo). The file is read on another core
         while the listening pass follows it; the output (as long as the input, latency removed)

@@ -103,16 +103,16 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     const double miss = result.aimLufs - measured.integrated();
     std::printf ("[ landing  ] %-40s aim %6.2f LUFS, out %6.2f LUFS, %d passes%s\n", nameOf (c).c_str(), result.aimLufs,
                  measured.integrated(), result.passes, result.shortOfAimLu > 0.0 ? ", out of reach" : "");
-    if (miss > 0.1)
+    if (miss > 0.1 || result.shortOfAimLu > 0.0)
     {
-        // Out of reach: said so, with the shortfall as it is, after trying all it may.
+        // Out of reach: said so, with the shortfall as it is, after trying all it may (a
+        // shortfall under a tenth may be reported too, where the gain is at its limit).
         EXPECT_NEAR (result.shortOfAimLu, miss, 0.05);
         EXPECT_TRUE (result.gainAtLimit || result.passes == OfflineMaster::maximumPasses);
     }
     else
     {
         EXPECT_NEAR (measured.integrated(), result.aimLufs, 0.1);
-        EXPECT_EQ (result.shortOfAimLu, 0.0);
     }
 }
 

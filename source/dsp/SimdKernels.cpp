@@ -1,0 +1,191 @@
+// Compiled once per instruction set: foreach_target includes this file again for each. All
+// attainable sets, so the plain one is always there as the fallback and for the tests.
+#ifndef HWY_COMPILE_ALL_ATTAINABLE
+#define HWY_COMPILE_ALL_ATTAINABLE
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/SimdKernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "dsp/SimdKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+HWY_BEFORE_NAMESPACE();
+namespace sprael::dsp::simd::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Four vectors of midpoints at a time: four independent sums hide the latency of each. `emit`
+// receives each vector of midpoints with the index of its first.
+template <typename Emit>
+HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                                  std::size_t n, Emit&& emit)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const std::size_t span = 2 * half - 1;
+    for (std::size_t j = 0; j < n; j += 4 * lanes)
+    {
+        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            const auto h = hn::Set (d, taps[k]);
+            const float* e = x + j + k;
+            const float* l = x + j + span - k;
+            a0 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e), hn::LoadU (d, l)), a0);
+            a1 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + lanes), hn::LoadU (d, l + lanes)), a1);
+            a2 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 2 * lanes), hn::LoadU (d, l + 2 * lanes)), a2);
+            a3 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 3 * lanes), hn::LoadU (d, l + 3 * lanes)), a3);
+        }
+        emit (a0, j);
+        emit (a1, j + lanes);
+        emit (a2, j + 2 * lanes);
+        emit (a3, j + 3 * lanes);
+    }
+}
+
+void SymmetricMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                         float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (mid, d, out + j); });
+}
+
+// The sample before each midpoint is x[j + half - 1], the centre of its window.
+void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                 float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const float* before = x + half - 1;
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
+    {
+        hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j);
+    });
+}
+
+void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                           float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const float* before = x + half - 1;
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
+    {
+        hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j);
+    });
+}
+
+void Fir (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t numTaps,
+          float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t i = 0; i < n; i += 2 * lanes)
+    {
+        auto a0 = hn::Zero (d), a1 = hn::Zero (d);
+        for (std::size_t q = 0; q < numTaps; ++q)
+        {
+            const auto h = hn::Set (d, taps[q]);
+            const float* xq = newest + i - q;
+            a0 = hn::MulAdd (h, hn::LoadU (d, xq), a0);
+            a1 = hn::MulAdd (h, hn::LoadU (d, xq + lanes), a1);
+        }
+        hn::StoreU (a0, d, out + i);
+        hn::StoreU (a1, d, out + i + lanes);
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// Keeps the larger of each neighbouring pair, in place: out[i] = max (x[2i], x[2i + 1]).
+// Writes never overtake reads, so x may be out.
+void HalvePairs (float* HWY_RESTRICT x, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t i = 0; 2 * i < n; i += lanes)
+    {
+        const auto lo = hn::LoadU (d, x + 2 * i);
+        const auto hi = hn::LoadU (d, x + 2 * i + lanes);
+        hn::StoreU (hn::Max (hn::ConcatOdd (d, hi, lo), hn::ConcatEven (d, hi, lo)), d, x + i);
+    }
+}
+#endif
+
+void PeaksOfEights (float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, std::size_t groups)
+{
+    const std::size_t n = 8 * groups;
+#if HWY_TARGET == HWY_SCALAR
+    for (std::size_t i = 0; i < groups; ++i)
+        peaks[i] = *std::max_element (x + 8 * i, x + 8 * i + 8);
+    (void) n;
+#else
+    // Three halvings of neighbouring pairs leave each group's largest.
+    HalvePairs (x, n);
+    HalvePairs (x, n / 2);
+    HalvePairs (x, n / 4);
+    std::copy (x, x + groups, peaks);
+#endif
+}
+
+void RaiseToMagnitudes (const float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU (hn::Max (hn::LoadU (d, peaks + i), hn::Abs (hn::LoadU (d, x + i))), d, peaks + i);
+    for (; i < n; ++i)
+        peaks[i] = std::max (peaks[i], std::abs (x[i]));
+}
+} // namespace sprael::dsp::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace sprael::dsp::simd
+{
+HWY_EXPORT (SymmetricMidpoints);
+HWY_EXPORT (DoubleRate);
+HWY_EXPORT (DoubleRateMagnitudes);
+HWY_EXPORT (Fir);
+HWY_EXPORT (PeaksOfEights);
+HWY_EXPORT (RaiseToMagnitudes);
+
+void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (SymmetricMidpoints) (x, taps, half, out, n);
+}
+
+void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DoubleRate) (x, taps, half, out, n);
+}
+
+void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DoubleRateMagnitudes) (x, taps, half, out, n);
+}
+
+void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Fir) (newest, taps, numTaps, out, n);
+}
+
+void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PeaksOfEights) (x, peaks, groups);
+}
+
+void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (RaiseToMagnitudes) (x, peaks, n);
+}
+
+void usePlainPath (bool plain)
+{
+    hwy::SetSupportedTargetsForTest (plain ? HWY_EMU128 | HWY_SCALAR : 0);
+}
+} // namespace sprael::dsp::simd
+#endif

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+
+/** The inner loops of the true-peak detectors, written once and compiled for every vector
+    instruction set the processor may have; the best one present is chosen on first use. The
+    plain path (no vector unit) computes the same sums in the same order, so results differ
+    only by the rounding of fused multiply-adds.
+
+    Kernels marked "padded" compute whole vectors: they may write up to `padding` floats past
+    the end of their output and read as far past the end of their input. */
+namespace sprael::dsp::simd
+{
+/** Floats a padded kernel may touch past the ends of its buffers. */
+inline constexpr std::size_t padding = 256;
+
+/** Padded. out[j] = sum over k < half of taps[k] * (x[j + k] + x[j + 2 half - 1 - k]): the
+    points halfway between the centre samples of each window of 2 half samples, for symmetric
+    taps whose first half is `taps`. */
+void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
+
+/** Padded. The stream at twice the rate: out[2j] = x[j + half - 1], the sample before the j-th
+    midpoint, and out[2j + 1] = that midpoint. */
+void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
+
+/** Padded. The same stream folded into magnitudes: out[j] = the larger of |out[2j]| and
+    |out[2j + 1]| of doubleRate. */
+void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
+
+/** Padded. out[i] = sum over q < numTaps of taps[q] * newest[i - q]. */
+void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept;
+
+/** Padded, and x is overwritten. peaks[i] = the largest of x[8 i .. 8 i + 8). */
+void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept;
+
+/** peaks[i] = max (peaks[i], |x[i]|). */
+void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept;
+
+/** For tests: true runs every kernel on the plain path, false lets them pick again. */
+void usePlainPath (bool plain);
+} // namespace sprael::dsp::simd

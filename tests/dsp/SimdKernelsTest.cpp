@@ -1,0 +1,141 @@
+// The vector kernels against the plain path that processors without a vector unit take: the
+// same sums in the same order, so only the rounding of fused multiply-adds may differ.
+#include "dsp/Engine.h"
+#include "dsp/ShortInterpolatorPeak.h"
+#include "dsp/SimdKernels.h"
+#include "dsp/TruePeakDetector.h"
+#include "support/HardMaterial.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace sprael::dsp;
+using namespace sprael::test;
+
+namespace
+{
+// A few float roundings of a sum of up to 64 products: -114 dB relative to the point, or to
+// -20 dBFS for quieter points, which are sums of larger terms that cancel.
+constexpr double relativeBound = 2e-6;
+
+/** Runs `work` on the vector path and on the plain path and returns both results. */
+template <typename Result>
+std::pair<Result, Result> bothPaths (const std::function<Result()>& work)
+{
+    simd::usePlainPath (false);
+    Result vector = work();
+    simd::usePlainPath (true);
+    Result plain = work();
+    simd::usePlainPath (false);
+    return { vector, plain };
+}
+
+void expectAgreement (const std::vector<float>& vector, const std::vector<float>& plain, const std::string& what)
+{
+    ASSERT_EQ (vector.size(), plain.size());
+    double worst = 0.0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        const double scale = std::max (std::abs (static_cast<double> (plain[i])), 0.1);
+        const double difference = std::abs (static_cast<double> (vector[i]) - plain[i]) / scale;
+        if (difference > worst)
+        {
+            worst = difference;
+            worstAt = i;
+        }
+    }
+    EXPECT_LE (worst, relativeBound) << what << " at sample " << worstAt << ": " << vector[worstAt] << " vs " << plain[worstAt];
+}
+
+/** Channel 0 of the material fed in runs of `run` samples, with what `feed` makes of each. */
+std::vector<float> inRuns (const juce::AudioBuffer<float>& audio, int run,
+                           const std::function<void (const float*, int, float*)>& feed)
+{
+    const int length = audio.getNumSamples();
+    std::vector<float> out (static_cast<size_t> (length), 0.0f);
+    for (int start = 0; start < length; start += run)
+        feed (audio.getReadPointer (0, start), std::min (run, length - start), out.data() + start);
+    return out;
+}
+
+struct PathCase
+{
+    double sampleRate;
+    int run;
+};
+
+class VectorAndPlainPaths : public ::testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P (VectorAndPlainPaths, AgreeOnEveryTruePeakOfHardMaterial)
+{
+    const auto [sampleRate, run] = GetParam();
+    for (const auto& material : HardMaterial::all (sampleRate, 0.25))
+    {
+        const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
+        {
+            TruePeakDetector detector;
+            detector.prepare (run);
+            return inRuns (material.audio, run, [&] (const float* x, int n, float* peaks) { detector.process (x, n, peaks); });
+        });
+        expectAgreement (vector, plain, material.name + " (accurate detector)");
+
+        const auto [vectorCheck, plainCheck] = bothPaths<std::vector<float>> ([&]
+        {
+            ShortInterpolatorPeak check;
+            check.prepare (sampleRate, run);
+            return inRuns (material.audio, run, [&] (const float* x, int n, float* peaks)
+            {
+                std::fill (peaks, peaks + n, 0.0f);
+                check.raise (x, n, peaks);
+            });
+        });
+        expectAgreement (vectorCheck, plainCheck, material.name + " (short interpolator)");
+    }
+}
+
+// The whole chain: the limiter's gain follows the detectors, so the master may differ by as
+// little as they do.
+TEST_P (VectorAndPlainPaths, MasterTheSameMusic)
+{
+    const auto [sampleRate, run] = GetParam();
+    const auto program = HardMaterial::make ("demo", sampleRate, 3.0);
+    EngineSettings settings;
+    settings.water = 1.2f;
+    settings.listenAfter = true;
+
+    const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
+    {
+        Engine engine;
+        engine.prepare (sampleRate, run, 2);
+        engine.setLearnedState ({ -20.0, -20.0, 2.0, 60.0 });
+        engine.jumpToListenChoice (settings);
+        auto audio = program;
+        for (int start = 0; start < audio.getNumSamples(); start += run)
+        {
+            const int n = std::min (run, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+            engine.process (block, settings, true);
+        }
+        const auto* out = audio.getReadPointer (0);
+        return std::vector<float> (out, out + audio.getNumSamples());
+    });
+    expectAgreement (vector, plain, "the master");
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndRuns, VectorAndPlainPaths,
+                          ::testing::Values (PathCase { 44100.0, 1 }, PathCase { 44100.0, 333 },
+                                             PathCase { 48000.0, 64 }, PathCase { 96000.0, 512 },
+                                             PathCase { 192000.0, 17 }),
+                          [] (const auto& info)
+                          {
+                              return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz_runs_of_"
+                                     + std::to_string (info.param.run);
+                          });
+} // namespace
