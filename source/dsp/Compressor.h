@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sprael::dsp
 {
@@ -10,7 +11,8 @@ namespace sprael::dsp
 class Compressor
 {
 public:
-    void prepare (double sampleRate);
+    /** Time constants for the rate, and work buffers for runs of up to maxSamples. */
+    void prepare (double sampleRate, int maxSamples = 512);
 
     /** Clears envelope and gain reduction. */
     void reset() noexcept;
@@ -18,6 +20,7 @@ public:
     /** Per-slice controls: reference loudness R (LUFS) and the smoothed Water and overdrive. */
     void setControls (double referenceLoudness, float smoothedWater, float smoothedOverdrive) noexcept;
 
+    /** One sample of both channels, in place: the plain form of process(). */
     void processSample (float& s0, float& s1) noexcept
     {
         if (! active)
@@ -37,14 +40,10 @@ public:
         s1 *= g;
     }
 
-    /** A run of samples of both channels, in place. */
-    void process (float* s0, float* s1, int numSamples) noexcept
-    {
-        if (! active)
-            return;
-        for (int i = 0; i < numSamples; ++i)
-            processSample (s0[i], s1[i]);
-    }
+    /** A run of up to maxSamples samples of both channels, in place. The same steps as
+        processSample, with the logarithms and exponentials of the whole run taken as vector
+        code: the gains differ from it by a few units in the last place of a float. */
+    void process (float* s0, float* s1, int numSamples) noexcept;
 
     /** Ratio for the smoothed Water and overdrive: 1.6 at Water 100 %, 2.6 at 130 %. */
     static double ratioFor (float smoothedWater, float smoothedOverdrive) noexcept;
@@ -69,6 +68,12 @@ private:
     static constexpr double decibelsPerNeper = 4.342944819032518;
     static constexpr double nepersPerDecibel = 0.11512925464970229;
 
+    /** The envelope over the run, into `level` (as processSample takes its logarithm). */
+    void followEnvelope (const float* s0, const float* s1, int numSamples) noexcept;
+    /** The gain reduction over the run from the logarithms of the levels, into `exponent`
+        (the natural logarithm of each gain). */
+    void followGainReduction (int numSamples) noexcept;
+
     double attack = 0.0;
     double release = 0.0;
     double detector = 0.0;
@@ -77,6 +82,9 @@ private:
     double threshold = -10.0;
     double ratio = 1.0;
     bool active = false;
+
+    // Work buffers for a run, padded for the vector kernels.
+    std::vector<float> level, exponent;
 };
 
 /** tanh of a float as a rational function of x (odd degree 13 over even degree 6): within

@@ -76,7 +76,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     const int scratchSize = 2 * blockSize + 4;
     sliceSize = scratchSize / 2;
 
-    compressor.prepare (sampleRate);
+    compressor.prepare (sampleRate, sliceSize);
     limiter.prepare (sampleRate, lookahead, sliceSize);
     outputTruePeak.prepare (sliceSize);
 

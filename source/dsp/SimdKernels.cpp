@@ -7,6 +7,7 @@
 #define HWY_TARGET_INCLUDE "dsp/SimdKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "dsp/SimdKernels.h"
@@ -140,6 +141,21 @@ void RaiseToMagnitudes (const float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, 
     for (; i < n; ++i)
         peaks[i] = std::max (peaks[i], std::abs (x[i]));
 }
+void NaturalLogs (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t i = 0; i < n; i += lanes)
+        hn::StoreU (hn::Log (d, hn::LoadU (d, x + i)), d, out + i);
+}
+
+void Exponentials (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t i = 0; i < n; i += lanes)
+        hn::StoreU (hn::Exp (d, hn::LoadU (d, x + i)), d, out + i);
+}
 } // namespace sprael::dsp::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -152,6 +168,18 @@ HWY_EXPORT (DoubleRateMagnitudes);
 HWY_EXPORT (Fir);
 HWY_EXPORT (PeaksOfEights);
 HWY_EXPORT (RaiseToMagnitudes);
+HWY_EXPORT (NaturalLogs);
+HWY_EXPORT (Exponentials);
+
+void naturalLogs (const float* x, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (NaturalLogs) (x, out, n);
+}
+
+void exponentials (const float* x, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Exponentials) (x, out, n);
+}
 
 void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
 {

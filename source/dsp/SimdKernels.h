@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-/** The inner loops of the true-peak detectors, written once and compiled for every vector
+/** The inner loops of the true-peak detectors and the compressor, written once and compiled for every vector
     instruction set the processor may have; the best one present is chosen on first use. The
-    plain path (no vector unit) computes the same sums in the same order, so results differ
-    only by the rounding of fused multiply-adds.
+    plain path (no vector unit) computes the same sums and polynomials in the same order, so
+    results differ only by the rounding of fused multiply-adds.
 
     Kernels marked "padded" compute whole vectors: they may write up to `padding` floats past
     the end of their output and read as far past the end of their input. */
@@ -35,6 +35,12 @@ void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept;
 
 /** peaks[i] = max (peaks[i], |x[i]|). */
 void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept;
+
+/** Padded. out[i] = ln x[i], for x[i] > 0; within a few units in the last place. */
+void naturalLogs (const float* x, float* out, std::size_t n) noexcept;
+
+/** Padded. out[i] = e^x[i]; within a few units in the last place. */
+void exponentials (const float* x, float* out, std::size_t n) noexcept;
 
 /** For tests: true runs every kernel on the plain path, false lets them pick again. */
 void usePlainPath (bool plain);

@@ -1,8 +1,11 @@
 #include "dsp/Compressor.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace sprael::dsp;
 
@@ -119,6 +122,50 @@ TEST (Compressor, FrozenBelowTheActivityThreshold)
     EXPECT_EQ (s0, 0.9f);
     EXPECT_EQ (s1, -0.3f);
     EXPECT_EQ (compressor.gainReductionDb(), held);
+}
+
+// The engine compresses a run at a time, with vector logarithms and exponentials; the sample
+// form takes them from the standard library. Runs of awkward lengths over bursts, a decay and
+// silence, with the controls changing between runs: every gain within a few float roundings.
+TEST (Compressor, RunsFollowTheSampleFormToFloatPrecision)
+{
+    constexpr double fs = 44100.0;
+    constexpr int maxRun = 700;
+    Compressor runs, samples;
+    for (auto* c : { &runs, &samples })
+    {
+        c->prepare (fs, maxRun);
+        c->reset();
+    }
+
+    juce::Random random (5);
+    double worst = 0.0;
+    int runIndex = 0;
+    for (int start = 0; start < static_cast<int> (3.0 * fs); ++runIndex)
+    {
+        const int n = 1 + (runIndex * 277) % maxRun;
+        for (auto* c : { &runs, &samples })
+            c->setControls (-24.0 + (runIndex % 5), 1.0f, (runIndex % 3) * 0.5f);
+
+        std::vector<float> a0 (static_cast<size_t> (n)), a1 (a0.size());
+        for (size_t i = 0; i < a0.size(); ++i)
+        {
+            const double t = (start + static_cast<double> (i)) / fs;
+            const double burst = std::fmod (t, 0.7) < 0.3 ? 0.9 : 0.02 * std::exp (-t);
+            a0[i] = static_cast<float> (burst * (random.nextDouble() * 2.0 - 1.0));
+            a1[i] = static_cast<float> (0.5 * burst * std::sin (0.01 * (start + static_cast<double> (i))));
+        }
+        auto b0 = a0, b1 = a1;
+        runs.process (a0.data(), a1.data(), n);
+        for (size_t i = 0; i < b0.size(); ++i)
+            samples.processSample (b0[i], b1[i]);
+
+        for (size_t i = 0; i < a0.size(); ++i)
+            worst = std::max ({ worst, std::abs (static_cast<double> (a0[i]) - b0[i]), std::abs (static_cast<double> (a1[i]) - b1[i]) });
+        start += n;
+    }
+    EXPECT_LT (worst, 1.0e-6);  // -120 dB of full scale
+    EXPECT_NEAR (runs.gainReductionDb(), samples.gainReductionDb(), 1.0e-4);
 }
 
 TEST (Saturation, TanhMatchesTheLibraryToFloatPrecision)
