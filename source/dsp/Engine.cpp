@@ -1,6 +1,6 @@
 #include "dsp/Engine.h"
 
-#include "plugin/Seed.h"
+#include "dsp/ProductRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +11,9 @@ namespace
 {
 constexpr double noReading = -200.0;
 
-bool isPresent (double loudness) { return loudness > -69.0; }
+using rules::isPresent;
 
 int roundToSamples (double value) { return static_cast<int> (std::round (value)); }
-
-double seedTarget (int index)
-{
-    const auto& list = seeds();
-    const auto last = static_cast<int> (list.size()) - 1;
-    return list[static_cast<size_t> (std::clamp (index, 0, last))].targetLufs;
-}
 
 float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
 
@@ -146,8 +139,8 @@ double Engine::targetLoudness (const EngineSettings& settings) const
         return noReading;
 
     const double water = settings.water;
-    const double overdrive = std::max ((water - 1.0) / 0.3, 0.0);
-    return in + (seedTarget (settings.seed) - in) * std::min (water, 1.0) + 4.5 * overdrive;
+    const double overdrive = rules::overdriveOf (water);
+    return in + (rules::seedAt (settings.seed).targetLufs - in) * std::min (water, 1.0) + 4.5 * overdrive;
 }
 
 void Engine::jumpToListenChoice (const EngineSettings& settings)
@@ -261,7 +254,7 @@ void Engine::updateWaterSmoothing (const EngineSettings& settings, int length)
 {
     const auto k = static_cast<float> (std::exp (-length / (0.05 * sampleRate)));
     smoothedWater = smoothedWater + (std::min (settings.water, 1.0f) - smoothedWater) * (1.0f - k);
-    const float overdrive = std::max ((settings.water - 1.0f) / 0.3f, 0.0f);
+    const float overdrive = rules::overdriveOf (settings.water);
     smoothedOverdrive = smoothedOverdrive + (overdrive - smoothedOverdrive) * (1.0f - k);
     drive = 0.35f * smoothedWater + 0.4f * smoothedOverdrive;
 }

@@ -2,7 +2,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "plugin/Seed.h"
+#include "dsp/ProductRules.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -24,6 +24,15 @@ juce::String oneDecimal (double value)
 {
     return juce::String (value, 1);
 }
+
+// "STREAMING  -14": each seed's name and target, from the one table.
+juce::StringArray seedLabels()
+{
+    juce::StringArray labels;
+    for (const auto& seed : seeds())
+        labels.add (juce::String (seed.name).toUpperCase() + "  " + juce::String (static_cast<int> (seed.targetLufs)));
+    return labels;
+}
 } // namespace
 
 Editor::Editor (Processor& processorToEdit)
@@ -31,7 +40,7 @@ Editor::Editor (Processor& processorToEdit)
       processor (processorToEdit),
       garden (processorToEdit),
       listenSelector (processorToEdit.apvts, ids::listen, { "BEFORE", "AFTER" }),
-      seedSelector (processorToEdit.apvts, ids::seed, { "STREAMING  -14", "BALANCED  -11", "CLUB  -9" }),
+      seedSelector (processorToEdit.apvts, ids::seed, seedLabels()),
       waterKnob (processorToEdit.apvts, ids::water, "Water", waterTint, false),
       sunKnob (processorToEdit.apvts, ids::sun, "Sun", sunTint, true)
 {
@@ -109,8 +118,7 @@ void Editor::paint (juce::Graphics& g)
 
 void Editor::paintSeedDescription (juce::Graphics& g) const
 {
-    const auto index = juce::jlimit (0, 2, static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load()));
-    const auto& seed = seeds()[static_cast<size_t> (index)];
+    const auto& seed = rules::seedAt (static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load()));
     const auto text = juce::String (seed.name) + ": " + juce::String (static_cast<int> (seed.targetLufs)) + " LUFS, "
                       + seed.description + ". The flowers bloom in the seed's colour at 100 %.";
 
@@ -147,7 +155,7 @@ void Editor::timerCallback()
 
 juce::String Editor::loudnessText (float lufs)
 {
-    if (lufs < -69.0f)
+    if (lufs < rules::presenceThresholdLufs)
         return juce::String::fromUTF8 ("\xe2\x80\x94");
     return oneDecimal (lufs) + " LUFS";
 }
@@ -170,7 +178,7 @@ void Editor::refreshStatus()
     const auto heard = static_cast<int> (juce::jlimit (0.0f, 1.0e9f, engine.heardSeconds.load()));
     const auto learned = processor.displayLearnedIn.load();
 
-    if (! (learned > -69.0f))
+    if (! rules::isPresent (learned))
         statusText = "Press play in your DAW: KVL Sprael listens to your track while it plays. Then pour the watering can over the garden.";
     else if (heard < 60)
         statusText = "Listening, heard " + timeText (heard) + ". Play the whole song once so it knows how loud it is overall.";

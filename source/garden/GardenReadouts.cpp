@@ -1,5 +1,6 @@
 #include "garden/GardenReadouts.h"
 
+#include "dsp/ProductRules.h"
 #include "garden/GardenPalette.h"
 #include "garden/GardenView.h"
 #include "ui/Fonts.h"
@@ -103,7 +104,7 @@ void GardenReadouts::drawWaterGauge (juce::Graphics& g, const GardenGeometry& ge
     g.fillRoundedRectangle (gx, tubeTop, tubeWidth, th, tubeCorner);
 
     // Above 100 % the water turns a deeper blue.
-    const auto level = juce::jlimit (0.0f, 1.0f, waterPercent / 130.0f);
+    const auto level = juce::jlimit (0.0f, 1.0f, waterPercent / rules::maxWaterPercent);
     const auto waterColour = waterPercent > 100.5f ? colours::deepWater : colours::waterBlue;
     const auto top = bottom - th * level;
     g.setColour (waterColour.withAlpha (0.9f));
@@ -111,7 +112,7 @@ void GardenReadouts::drawWaterGauge (juce::Graphics& g, const GardenGeometry& ge
 
     g.setColour (colours::gardenInk.withAlpha (0.6f));
     g.drawRoundedRectangle (gx, tubeTop, tubeWidth, th, tubeCorner, 1.5f);
-    const auto y100 = bottom - th * 100.0f / 130.0f;
+    const auto y100 = bottom - th * 100.0f / rules::maxWaterPercent;
     g.drawLine (gx - 6.0f, y100, gx + 34.0f, y100, 2.0f);
 
     g.setColour (colours::gardenInk.withAlpha (0.8f));

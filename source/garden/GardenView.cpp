@@ -5,7 +5,7 @@
 #include "garden/WateringCan.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "plugin/Seed.h"
+#include "dsp/ProductRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,6 @@ constexpr double columnsPerSecond = 25.0;
 
 constexpr float signalFloor = 0.0001f;
 constexpr float absoluteGate = -70.0f;
-constexpr float presentLoudness = -69.0f;
 
 int wrapIndex (int value)
 {
@@ -201,13 +200,12 @@ void GardenView::measureWindow (double dt)
 
 void GardenView::updateMoods (double dt)
 {
-    const auto seedIndex = juce::jlimit (0, 2, static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load()));
-    const auto target = seeds()[static_cast<size_t> (seedIndex)].targetLufs;
+    const auto target = rules::seedAt (static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load())).targetLufs;
 
     float thirstTarget = 1.0f;
     float ripenessTarget = 0.0f;
     float wiltTarget = 0.0f;
-    if (loudness > presentLoudness)
+    if (rules::isPresent (loudness))
     {
         const auto d = static_cast<float> (static_cast<double> (loudness) - target);
         thirstTarget = juce::jlimit (0.0f, 1.0f, (-d - 1.5f) / 5.0f);
@@ -221,7 +219,7 @@ void GardenView::updateMoods (double dt)
     wilt = smoothTowards (wilt, wiltTarget, dt, moodTau);
 
     // No upper clamp: the level keeps growing if Water ever goes past 130 %.
-    const auto overwaterTarget = std::max (0.0f, (rawWater() / 100.0f - 1.0f) / 0.3f);
+    const auto overwaterTarget = rules::overdriveOf (rules::waterFraction (rawWater()));
     overwater = smoothTowards (overwater, overwaterTarget, dt, overwaterTau);
 }
 
@@ -399,8 +397,7 @@ GardenStatus GardenView::statusLevel() const
 
 juce::String GardenView::statusLine() const
 {
-    const auto seedIndex = juce::jlimit (0, 2, processor.currentSettings().seed);
-    return GardenReadouts::statusLine (statusLevel(), loudness, seeds()[static_cast<size_t> (seedIndex)].targetLufs);
+    return GardenReadouts::statusLine (statusLevel(), loudness, rules::seedAt (processor.currentSettings().seed).targetLufs);
 }
 
 void GardenView::paint (juce::Graphics& g)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ProductRules.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace sprael
@@ -12,7 +14,7 @@ public:
     static constexpr double tiltTau = 0.14;    ///< seconds
     static constexpr float returnTau = 0.15f;  ///< seconds
     static constexpr float waterPerSecond = 15.0f;
-    static constexpr float maxWater = 130.0f;
+    static constexpr float maxWater = rules::maxWaterPercent;
 
     /** Where the can rests, in view pixels. */
     static juce::Point<float> home();

@@ -1,7 +1,7 @@
 #include "offline/LoudnessPlot.h"
 
-#include "ui/Fonts.h"
-#include "ui/Palette.h"
+#include "dsp/Limiter.h"
+#include "dsp/ProductRules.h"
 
 #include <cmath>
 
@@ -9,13 +9,16 @@ namespace sprael::offline
 {
 namespace
 {
-namespace colours = theme::colours;
-
 const juce::Colour inputColour { 0xff8a949e };
 const juce::Colour outputColour { 0xff4fa3e0 };
 const juce::Colour targetColour { 0xff5fe0bd };
 const juce::Colour ceilingColour { 0xffff5d6c };
-const double ceilingDb = 20.0 * std::log10 (0.89);
+const double ceilingDb = 20.0 * std::log10 (static_cast<double> (dsp::Limiter::ceiling));
+
+juce::Font fontOf (const juce::Typeface::Ptr& typeface, float height)
+{
+    return typeface != nullptr ? juce::Font (typeface).withHeight (height) : juce::Font (height);
+}
 
 /** Maps seconds and dB into a plot rectangle. */
 struct Axes
@@ -33,14 +36,14 @@ struct Axes
     }
 };
 
-void drawGrid (juce::Graphics& g, const Axes& axes, double stepDb, const juce::String& unit)
+void drawGrid (juce::Graphics& g, const PlotStyle& style, const Axes& axes, double stepDb, const juce::String& unit)
 {
-    g.setFont (theme::makeFont (theme::fonts().interRegular, 12.0f));
+    g.setFont (fontOf (style.regular, 12.0f));
     for (double db = std::ceil (axes.lowDb / stepDb) * stepDb; db <= axes.highDb; db += stepDb)
     {
-        g.setColour (colours::line);
+        g.setColour (style.grid);
         g.drawHorizontalLine (juce::roundToInt (axes.y (db)), axes.area.getX(), axes.area.getRight());
-        g.setColour (colours::textMuted);
+        g.setColour (style.scale);
         g.drawText (juce::String (juce::roundToInt (db)) + " " + unit,
                     juce::Rectangle<float> (axes.area.getX() - 78.0f, axes.y (db) - 8.0f, 70.0f, 16.0f),
                     juce::Justification::centredRight);
@@ -49,9 +52,9 @@ void drawGrid (juce::Graphics& g, const Axes& axes, double stepDb, const juce::S
     const double tickSeconds = axes.seconds > 600.0 ? 120.0 : axes.seconds > 120.0 ? 30.0 : axes.seconds > 30.0 ? 10.0 : 2.0;
     for (double t = 0.0; t <= axes.seconds; t += tickSeconds)
     {
-        g.setColour (colours::line.withAlpha (0.5f));
+        g.setColour (style.grid.withAlpha (0.5f));
         g.drawVerticalLine (juce::roundToInt (axes.x (t)), axes.area.getY(), axes.area.getBottom());
-        g.setColour (colours::textMuted);
+        g.setColour (style.scale);
         const auto seconds = static_cast<int> (t);
         g.drawText (juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2),
                     juce::Rectangle<float> (axes.x (t) - 30.0f, axes.area.getBottom() + 4.0f, 60.0f, 16.0f),
@@ -83,47 +86,48 @@ void drawCurve (juce::Graphics& g, const Axes& axes, const std::vector<float>& v
     g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void drawLevelLine (juce::Graphics& g, const Axes& axes, double db, juce::Colour colour, const juce::String& label)
+void drawLevelLine (juce::Graphics& g, const PlotStyle& style, const Axes& axes, double db, juce::Colour colour,
+                    const juce::String& label)
 {
     const float y = axes.y (db);
     const float dashes[] = { 8.0f, 5.0f };
     g.setColour (colour);
     g.drawDashedLine ({ axes.area.getX(), y, axes.area.getRight(), y }, dashes, 2, 1.5f);
-    g.setFont (theme::makeFont (theme::fonts().interSemiBold, 12.0f));
+    g.setFont (fontOf (style.semiBold, 12.0f));
     g.drawText (label, juce::Rectangle<float> (axes.area.getRight() - 260.0f, y - 18.0f, 254.0f, 16.0f),
                 juce::Justification::centredRight);
 }
 
-void drawLegend (juce::Graphics& g, juce::Rectangle<float> area)
+void drawLegend (juce::Graphics& g, const PlotStyle& style, juce::Rectangle<float> area)
 {
     const std::pair<juce::Colour, const char*> entries[] = {
         { inputColour, "input short-term" }, { outputColour, "output short-term" },
         { targetColour, "target" }, { ceilingColour, "true-peak ceiling" },
     };
-    g.setFont (theme::makeFont (theme::fonts().interMedium, 13.0f));
+    g.setFont (fontOf (style.medium, 13.0f));
     for (const auto& [colour, text] : entries)
     {
         g.setColour (colour);
         g.fillRoundedRectangle (area.removeFromLeft (18.0f).withSizeKeepingCentre (18.0f, 4.0f), 2.0f);
-        g.setColour (colours::textDim);
+        g.setColour (style.legend);
         g.drawText (text, area.removeFromLeft (150.0f).withTrimmedLeft (8.0f), juce::Justification::centredLeft);
     }
 }
 } // namespace
 
 juce::Image LoudnessPlot::render (const LoudnessReport& in, const LoudnessReport& out, double targetLufs,
-                                  const juce::String& title, int width, int height)
+                                  const juce::String& title, const PlotStyle& style, int width, int height)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
-    g.fillAll (colours::background);
+    g.fillAll (style.background);
 
     auto bounds = image.getBounds().toFloat().reduced (24.0f);
     auto header = bounds.removeFromTop (56.0f);
-    g.setColour (colours::text);
-    g.setFont (theme::makeFont (theme::fonts().groteskBold, 22.0f));
+    g.setColour (style.title);
+    g.setFont (fontOf (style.bold, 22.0f));
     g.drawText (title, header.removeFromTop (28.0f), juce::Justification::centredLeft);
-    drawLegend (g, header.withTrimmedTop (8.0f));
+    drawLegend (g, style, header.withTrimmedTop (8.0f));
 
     const double seconds = std::max (1.0, static_cast<double> (std::max (in.shortTerm.size(), out.shortTerm.size())) * out.secondsPerPoint);
     bounds.removeFromLeft (70.0f);
@@ -132,15 +136,15 @@ juce::Image LoudnessPlot::render (const LoudnessReport& in, const LoudnessReport
     bounds.removeFromBottom (34.0f);
 
     const Axes loudness { bounds, seconds, std::floor (std::min (targetLufs, in.integrated) / 6.0) * 6.0 - 12.0, 0.0 };
-    drawGrid (g, loudness, 6.0, "LUFS");
-    drawCurve (g, loudness, in.shortTerm, in.secondsPerPoint, -69.0, inputColour, 1.5f);
-    drawCurve (g, loudness, out.shortTerm, out.secondsPerPoint, -69.0, outputColour, 2.0f);
-    drawLevelLine (g, loudness, targetLufs, targetColour, "target " + juce::String (targetLufs, 1) + " LUFS");
+    drawGrid (g, style, loudness, 6.0, "LUFS");
+    drawCurve (g, loudness, in.shortTerm, in.secondsPerPoint, rules::presenceThresholdLufs, inputColour, 1.5f);
+    drawCurve (g, loudness, out.shortTerm, out.secondsPerPoint, rules::presenceThresholdLufs, outputColour, 2.0f);
+    drawLevelLine (g, style, loudness, targetLufs, targetColour, "target " + juce::String (targetLufs, 1) + " LUFS");
 
     const Axes peaks { peakArea, seconds, -24.0, 0.0 };
-    drawGrid (g, peaks, 6.0, "dBTP");
+    drawGrid (g, style, peaks, 6.0, "dBTP");
     drawCurve (g, peaks, out.truePeak, out.secondsPerPoint, -100.0, outputColour, 1.5f);
-    drawLevelLine (g, peaks, ceilingDb, ceilingColour, "ceiling " + juce::String (ceilingDb, 2) + " dBTP");
+    drawLevelLine (g, style, peaks, ceilingDb, ceilingColour, "ceiling " + juce::String (ceilingDb, 2) + " dBTP");
     return image;
 }
 } // namespace sprael::offline

@@ -3,7 +3,7 @@
 #include "dsp/Engine.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
-#include "plugin/Seed.h"
+#include "dsp/ProductRules.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <FLAC/stream_decoder.h>
@@ -293,8 +293,8 @@ private:
 /** Renders the plot into its temporary file; returns the error, if any. */
 juce::String writePlot (const Job& job, const MasterCommand::Options& options, PendingFile& pending)
 {
-    const auto target = seeds()[static_cast<size_t> (options.seed)].targetLufs;
-    const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName());
+    const auto target = rules::seedAt (options.seed).targetLufs;
+    const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName(), options.plotStyle);
     if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
@@ -372,7 +372,7 @@ juce::String signedNumber (double value)
 /** The aim and how the output came to it: passes taken, or how far short it fell. */
 juce::String landingText (const MasterResult& r)
 {
-    if (r.aimLufs <= -69.0)
+    if (! rules::isPresent (r.aimLufs))
         return {};
     juce::String text;
     text << "  aim                  " << number (r.aimLufs) << " LUFS, " << r.passes << " mastering pass"
@@ -421,8 +421,8 @@ juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
         return juce::var (object);
     }
     object->setProperty ("output", job.output.getFullPathName());
-    object->setProperty ("seed", seeds()[static_cast<size_t> (options.seed)].name);
-    object->setProperty ("targetLufs", seeds()[static_cast<size_t> (options.seed)].targetLufs);
+    object->setProperty ("seed", rules::seedAt (options.seed).name);
+    object->setProperty ("targetLufs", rules::seedAt (options.seed).targetLufs);
     object->setProperty ("waterPercent", options.waterPercent);
     object->setProperty ("sunPercent", options.sunPercent);
     object->setProperty ("sampleRate", job.sampleRate);
@@ -537,7 +537,7 @@ juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pe
 dsp::EngineSettings MasterCommand::Options::settings() const
 {
     dsp::EngineSettings settings;
-    settings.water = waterPercent / 100.0f;
+    settings.water = rules::waterFraction (waterPercent);
     settings.seed = seed;
     settings.sun = sunPercent / 100.0f;
     settings.listenAfter = true;
@@ -589,10 +589,10 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
         else if (arg == "--water" || arg == "--sun")
         {
             const bool water = arg == "--water";
-            const auto parsed = water ? percentArgument (value, 0.0f, 130.0f) : percentArgument (value, -100.0f, 100.0f);
+            const auto parsed = water ? percentArgument (value, 0.0f, rules::maxWaterPercent) : percentArgument (value, -100.0f, 100.0f);
             if (! parsed)
             {
-                error = arg + " takes a percentage " + (water ? "from 0 to 130" : "from -100 to 100") + ", not \"" + value + "\"";
+                error = arg + " takes a percentage " + (water ? "from 0 to " + juce::String (static_cast<int> (rules::maxWaterPercent)) : juce::String ("from -100 to 100")) + ", not \"" + value + "\"";
                 return std::nullopt;
             }
             (water ? options.waterPercent : options.sunPercent) = *parsed;
@@ -619,15 +619,17 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
     return options;
 }
 
-int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress)
+int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
+                        const PlotStyle& plotStyle)
 {
     juce::String error;
-    const auto options = parse (args, error);
+    auto options = parse (args, error);
     if (! options)
     {
         err << "sprael-master: " << error << "\n" << usage();
         return exitUsage;
     }
+    options->plotStyle = plotStyle;
 
     std::vector<std::unique_ptr<Job>> jobs;
     for (const auto& input : options->inputs)
@@ -663,7 +665,7 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    const auto target = seeds()[static_cast<size_t> (options->seed)].targetLufs;
+    const auto target = rules::seedAt (options->seed).targetLufs;
     int status = exitOk;
     for (const auto& job : jobs)
     {

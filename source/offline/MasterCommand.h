@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EngineSettings.h"
+#include "offline/LoudnessPlot.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,6 +25,7 @@ public:
         juce::File report;        // --report FILE.json
         juce::File plot;          // --plot FILE.png
         bool force = false;
+        PlotStyle plotStyle;      // not an argument: the caller's look for the plots
 
         dsp::EngineSettings settings() const;
     };
@@ -35,8 +37,10 @@ public:
     /** Parses the arguments (without the program name); on failure `error` says why. */
     static std::optional<Options> parse (const juce::StringArray& args, juce::String& error);
 
-    /** Runs the whole command; reports go to `out`, errors and the progress bar to `err`. */
-    static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress);
+    /** Runs the whole command; reports go to `out`, errors and the progress bar to `err`; plots
+        are drawn in `plotStyle`. */
+    static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
+                    const PlotStyle& plotStyle = {});
 
     static const char* usage();
 };

@@ -1,6 +1,7 @@
 #include "offline/OfflineMaster.h"
 
 #include "dsp/Engine.h"
+#include "dsp/ProductRules.h"
 #include "dsp/LoudnessMeter.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ double slopeAhead (const std::vector<LandingPoint>& points)
     const auto count = points.size();
     const auto slopeBetween = [] (const LandingPoint& a, const LandingPoint& b)
     {
-        return std::abs (b.loss - a.loss) > 1e-6 && a.loudness > -69.0 ? (b.loudness - a.loudness) / (b.loss - a.loss) : 1.0;
+        return std::abs (b.loss - a.loss) > 1e-6 && rules::isPresent (a.loudness) ? (b.loudness - a.loudness) / (b.loss - a.loss) : 1.0;
     };
     constexpr double flattest = 0.01, steepest = 1.0;
     if (count < 2)
@@ -332,7 +333,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         points.push_back ({ state.learnedLoss, result.out.integrated });
 
         const double miss = result.aimLufs - result.out.integrated;
-        if (result.aimLufs <= -69.0 || result.out.integrated <= -69.0 || std::abs (miss) <= landingTolerance)
+        if (! rules::isPresent (result.aimLufs) || ! rules::isPresent (result.out.integrated) || std::abs (miss) <= landingTolerance)
             break;
         if (miss > 0.0 && result.gainAtLimit)
             break;  // out of reach: the report says by how much
@@ -345,7 +346,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     // Still too quiet at the end: the gain is at its limit, or the limiter will not let the
     // master get louder. Say so rather than claim the aim.
     const double finalMiss = result.aimLufs - result.out.integrated;
-    if (result.aimLufs > -69.0 && result.out.integrated > -69.0 && finalMiss > landingTolerance)
+    if (rules::isPresent (result.aimLufs) && rules::isPresent (result.out.integrated) && finalMiss > landingTolerance)
         result.shortOfAimLu = finalMiss;
 
     if (progress)

@@ -3,7 +3,7 @@
 #include "editor/Editor.h"
 
 #include "plugin/ParameterIds.h"
-#include "plugin/Seed.h"
+#include "dsp/ProductRules.h"
 
 #include <cmath>
 #include <locale>
@@ -113,7 +113,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::createParameterLa
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ids::water, 1 }, "Water", juce::NormalisableRange<float> (0.0f, 130.0f, 0.1f), 0.0f,
+        juce::ParameterID { ids::water, 1 }, "Water", juce::NormalisableRange<float> (0.0f, rules::maxWaterPercent, 0.1f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (waterText)));
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::seed, 1 }, "Seed", seedChoices(), 0));
@@ -187,7 +187,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 dsp::EngineSettings Processor::currentSettings() const
 {
     dsp::EngineSettings settings;
-    settings.water = apvts.getRawParameterValue (ids::water)->load() / 100.0f;
+    settings.water = rules::waterFraction (apvts.getRawParameterValue (ids::water)->load());
     settings.seed = static_cast<int> (apvts.getRawParameterValue (ids::seed)->load());
     settings.sun = apvts.getRawParameterValue (ids::sun)->load() / 100.0f;
     settings.listenAfter = apvts.getRawParameterValue (ids::listen)->load() > 0.5f;

@@ -1,6 +1,6 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "plugin/Seed.h"
+#include "dsp/Seed.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginDriving.h"
 #include "support/TestSignals.h"

@@ -1,4 +1,4 @@
-#include "plugin/Seed.h"
+#include "dsp/Seed.h"
 
 namespace sprael
 {
