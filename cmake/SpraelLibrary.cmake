@@ -22,9 +22,23 @@ juce_add_plugin(KVLSprael
     VST3_CATEGORIES Fx Mastering
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The program's own code comes in layers, each a library that sees only what it may use:
+#   sprael_dsp      the engine and the seed table: JUCE's core and audio basics, Highway;
+#   sprael_offline  sprael-master's work (files, reports, plots): the DSP, audio formats, graphics;
+#   sprael_theme    the product's palette and typefaces;
+#   KVLSprael       the plug-in (processor, window, controls, garden): links all of the above.
+# The layers compile against the framework's headers only; the framework itself is compiled
+# once per program, into the plug-in library or into a runtime library for programs without it.
+file(GLOB SPRAEL_DSP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/dsp/*.cpp" "${PROJECT_SOURCE_DIR}/source/dsp/*.h")
+file(GLOB SPRAEL_OFFLINE_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/offline/*.cpp" "${PROJECT_SOURCE_DIR}/source/offline/*.h")
+set(SPRAEL_THEME_SOURCES "${PROJECT_SOURCE_DIR}/source/ui/Fonts.cpp" "${PROJECT_SOURCE_DIR}/source/ui/Fonts.h"
+    "${PROJECT_SOURCE_DIR}/source/ui/Palette.h")
 file(GLOB_RECURSE SPRAEL_SOURCES CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/source/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/*.h")
+    "${PROJECT_SOURCE_DIR}/source/plugin/*.cpp" "${PROJECT_SOURCE_DIR}/source/plugin/*.h"
+    "${PROJECT_SOURCE_DIR}/source/editor/*.cpp" "${PROJECT_SOURCE_DIR}/source/editor/*.h"
+    "${PROJECT_SOURCE_DIR}/source/ui/*.cpp" "${PROJECT_SOURCE_DIR}/source/ui/*.h"
+    "${PROJECT_SOURCE_DIR}/source/garden/*.cpp" "${PROJECT_SOURCE_DIR}/source/garden/*.h")
+list(REMOVE_ITEM SPRAEL_SOURCES ${SPRAEL_THEME_SOURCES})
 target_sources(KVLSprael PRIVATE ${SPRAEL_SOURCES})
 target_include_directories(KVLSprael PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
@@ -42,7 +56,12 @@ if(SPRAEL_RESOURCE_FILES)
     target_compile_definitions(KVLSprael PUBLIC SPRAEL_HAS_RESOURCES=1)
 endif()
 
-target_compile_definitions(KVLSprael PUBLIC
+# Settings every piece of code that sees the framework is compiled with, so that its classes
+# look the same to every library of a program.
+add_library(sprael_juce_settings INTERFACE)
+target_compile_definitions(sprael_juce_settings INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
     # Debian's JUCE falls back to the plug-in's name (not a URI) unless every target sees it.
     JucePlugin_LV2URI="${SPRAEL_LV2URI}"
     JUCE_WEB_BROWSER=0
@@ -62,6 +81,7 @@ target_compile_definitions(KVLSprael PUBLIC
     # host check sees them in the Release module a DAW loads.
     JUCE_CHECK_MEMORY_LEAKS=1
     JUCE_LOG_ASSERTIONS=1)
+target_link_libraries(sprael_juce_settings INTERFACE juce::juce_recommended_config_flags)
 
 # Debian's JUCE reads and writes FLAC through the system library.
 find_package(PkgConfig REQUIRED)
@@ -69,16 +89,73 @@ pkg_check_modules(SPRAEL_FLAC REQUIRED IMPORTED_TARGET flac)
 # Vector kernels, compiled for every instruction set and chosen at run time.
 find_package(HWY REQUIRED)
 
+# The framework's headers for a layer, without its sources.
+function(sprael_use_juce_headers target)
+    foreach(module IN LISTS ARGN)
+        target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+endfunction()
+
+# The framework's modules compiled into one static library, for programs without the plug-in.
+function(sprael_add_juce_runtime name)
+    add_library(${name} STATIC)
+    target_link_libraries(${name} PRIVATE ${ARGN} PUBLIC sprael_juce_settings)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+endfunction()
+
+# A layer library of the program's own code.
+function(sprael_add_layer name)
+    cmake_parse_arguments(LAYER "" "" "SOURCES;JUCE_MODULES;LINK" ${ARGN})
+    add_library(${name} STATIC ${LAYER_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+    sprael_use_juce_headers(${name} ${LAYER_JUCE_MODULES})
+    target_link_libraries(${name} PUBLIC sprael_juce_settings ${LAYER_LINK})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+endfunction()
+
+sprael_add_layer(sprael_dsp SOURCES ${SPRAEL_DSP_SOURCES}
+    JUCE_MODULES juce_core juce_audio_basics
+    LINK hwy::hwy)
+sprael_add_layer(sprael_offline SOURCES ${SPRAEL_OFFLINE_SOURCES}
+    JUCE_MODULES juce_core juce_audio_basics juce_audio_formats juce_events juce_graphics
+    LINK sprael_dsp PkgConfig::SPRAEL_FLAC)
+sprael_add_layer(sprael_theme SOURCES ${SPRAEL_THEME_SOURCES}
+    JUCE_MODULES juce_core juce_events juce_graphics)
+if(TARGET SpraelResources)
+    target_link_libraries(sprael_theme PRIVATE SpraelResources)
+    target_compile_definitions(sprael_theme PRIVATE SPRAEL_HAS_RESOURCES=1)
+endif()
+
+# What sprael-master and the engine's tests need of the framework: files, audio, images, fonts.
+sprael_add_juce_runtime(sprael_juce_media juce::juce_audio_formats juce::juce_graphics)
+target_link_libraries(sprael_juce_media PUBLIC PkgConfig::SPRAEL_FLAC)
+# Debian's JUCE reads and writes images through the system's libpng and libjpeg.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(sprael_juce_media PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+# A layer may include only what it links: a GUI header in the DSP, say, stops the build.
+foreach(layer dsp offline)
+    add_custom_target(sprael_${layer}_includes
+        COMMAND "${CMAKE_COMMAND}" -DLAYER=${layer} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/source
+            -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake"
+        COMMENT "Checking what source/${layer} includes")
+    add_dependencies(sprael_${layer} sprael_${layer}_includes)
+endforeach()
+
 target_link_libraries(KVLSprael
     PUBLIC
+        sprael_dsp
+        sprael_theme
+        sprael_juce_settings
         PkgConfig::SPRAEL_FLAC
-        hwy::hwy
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats
-        juce::juce_audio_processors
-    PUBLIC
-        juce::juce_recommended_config_flags)
+        juce::juce_audio_processors)
 
 # The framework's recommended warnings apply to the program's own code only; JUCE's own
 # sources compiled into the same target keep their defaults.
@@ -97,11 +174,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 set_source_files_properties(${SPRAEL_SOURCES} TARGET_DIRECTORY KVLSprael
     PROPERTIES COMPILE_OPTIONS "${SPRAEL_SOURCE_FLAGS}")
+foreach(layer sprael_dsp sprael_offline sprael_theme)
+    target_compile_options(${layer} PRIVATE ${SPRAEL_SOURCE_FLAGS})
+endforeach()
 
 # Consumers of the library (tests, tools, benchmarks) see the same module headers and the same
 # definitions the library was compiled with.
 add_library(sprael INTERFACE)
-target_link_libraries(sprael INTERFACE KVLSprael)
+target_link_libraries(sprael INTERFACE KVLSprael sprael_offline)
 target_include_directories(sprael INTERFACE $<TARGET_PROPERTY:KVLSprael,INCLUDE_DIRECTORIES>)
 target_compile_definitions(sprael INTERFACE $<TARGET_PROPERTY:KVLSprael,COMPILE_DEFINITIONS>)
 if(TARGET SpraelResources)
