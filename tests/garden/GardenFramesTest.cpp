@@ -152,5 +152,26 @@ INSTANTIATE_TEST_SUITE_P (
                        FrameCase { "ThirstyInTheDark", 1, -100.0f, 0.0f, -22.0f, false, 1.0f },
                        FrameCase { "Overwatered", 1, 100.0f, 130.0f, -11.0f, false, 1.0f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (GardenKeptBackdrop, FollowsTheMoodsOfAGardenAlreadyPainted)
+{
+    // The same music into two windows; only the first paints before the plants wilt, so a kept
+    // sky or hill image that missed the change shows up as a difference between them.
+    const auto grow = [] (GardenWindowRig& rig, bool paintWhileRipe)
+    {
+        rig.play (9.0, -14.0f, peakOf);
+        if (paintWhileRipe)
+            rig.render();
+        rig.setPlain (ids::sun, -60.0f);
+        rig.play (4.0, -6.0f, peakOf);
+        return rig.render();
+    };
+    GardenWindowRig painted, fresh;
+    const auto kept = grow (painted, true);
+    const auto direct = grow (fresh, false);
+    ASSERT_GT (painted.garden().getWilt(), 0.9f);
+    const auto d = compare (kept, direct);
+    EXPECT_EQ (d.worst, 0) << d.differing << " pixels differ";
+}
 } // namespace
 } // namespace sprael
