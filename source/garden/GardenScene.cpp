@@ -93,10 +93,7 @@ void GardenScene::paint (juce::Graphics& g, const GardenView& view, float sun, i
                     static_cast<float> (view.getClockSeconds()),
                     std::max<std::int64_t> (0, static_cast<std::int64_t> (std::floor (scroll)) - 201) };
 
-    paintSky (g, f);
-    paintSun (g, f);
-    paintClouds (g, f);
-    paintHills (g, f);
+    paintBackdrop (g, f);
     paintSoil (g, f);
 
     if (view.getHasSignal())
@@ -138,32 +135,66 @@ void GardenScene::fillSky (juce::Graphics& g, const Frame& f, juce::Colour top)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
 }
 
-void GardenScene::paintSky (juce::Graphics& g, const Frame& f)
+juce::Colour GardenScene::skyTop (const Frame& f)
 {
-    const auto top = colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad),
-                                                          f.view.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+    return colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad), f.view.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+}
+
+juce::Colour GardenScene::hillColour (const Frame& f, int index)
+{
+    const juce::Colour bases[2] = { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) };
+    return bases[index].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.view.getWilt()).withAlpha (0.8f);
+}
+
+bool GardenScene::hillsClearOfSunAndClouds (const GardenGeometry& geo)
+{
+    // The sun's glow reaches y 183 at most and the clouds 143; the hills rise 66 above the ground.
+    return geo.groundY - 66.0f >= 183.0f;
+}
+
+void GardenScene::paintBackdrop (juce::Graphics& g, const Frame& f)
+{
     const auto fullRows = static_cast<int> (std::floor (f.geo.groundY));
     const auto width = juce::roundToInt (f.geo.width);
-    if (! paintsAtImageScale (g) || fullRows < 1 || width < 1)
+    // A scaled window would stretch a kept image, and hills under the sun or a cloud must be
+    // painted after them; both cases are drawn directly.
+    if (! paintsAtImageScale (g) || fullRows < 1 || width < 1 || ! hillsClearOfSunAndClouds (f.geo))
     {
-        fillSky (g, f, top);
+        fillSky (g, f, skyTop (f));
+        paintSun (g, f);
+        paintClouds (g, f);
+        paintHills (g, f);
         return;
     }
 
+    drawKeptSkyAndHills (g, f, fullRows, width);
+    paintSun (g, f);
+    paintClouds (g, f);
+}
+
+void GardenScene::drawKeptSkyAndHills (juce::Graphics& g, const Frame& f, int fullRows, int width)
+{
+    const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
-    if (skyRows.isNull() || skySize != size || skyTop != top)
+    const std::array<juce::Colour, 3> looks { top, hillColour (f, 0), hillColour (f, 1) };
+    if (skyRows.isNull() || skySize != size || skyLooks != looks)
     {
         skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
         juce::Graphics rows (skyRows);
         fillSky (rows, f, top);
-        skyTop = top;
+        paintHills (rows, f);
+        skyLooks = looks;
         skySize = size;
     }
     g.drawImageAt (skyRows, 0, 0);
 
-    // The last, partly covered row is blended as the whole rectangle would blend it.
+    // The last, partly covered row is blended as the whole shapes would blend it.
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (! g.reduceClipRegion (juce::Rectangle<int> (0, fullRows, width, 1)))
+        return;
     g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
     g.fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (fullRows), f.geo.width, f.geo.groundY - static_cast<float> (fullRows)));
+    paintHills (g, f);
 }
 
 void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
@@ -213,7 +244,6 @@ void GardenScene::paintClouds (juce::Graphics& g, const Frame& f)
 
 void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
 {
-    const juce::Colour bases[2] = { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) };
     for (int j = 0; j < 2; ++j)
     {
         const auto fj = static_cast<float> (j);
@@ -227,7 +257,7 @@ void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
         hill.lineTo (f.geo.width, f.geo.groundY);
         hill.closeSubPath();
 
-        g.setColour (bases[j].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.view.getWilt()).withAlpha (0.8f));
+        g.setColour (hillColour (f, j));
         g.fillPath (hill);
     }
 }

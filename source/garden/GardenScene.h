@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cstdint>
 
 namespace sprael
@@ -13,9 +14,9 @@ class GardenView;
 /** Paints the landscape of the garden back to front: sky, sun, clouds, hills, soil, roots,
     meadow, grass, plants and flowers, fireflies, puddle, bee and the flying particles.
 
-    The sky gradient and the soil band are kept as images of the rows they cover completely,
-    because filling half a million gradient pixels every frame is a large part of the frame's
-    cost; the images are rebuilt when the size or the sky's colour changes. */
+    The sky gradient with the hills and the soil band are kept as images of the rows they cover
+    completely, because filling half a million gradient pixels every frame is a large part of the
+    frame's cost; the images are rebuilt when the size or the sky's or hills' colour changes. */
 class GardenScene
 {
 public:
@@ -38,7 +39,11 @@ private:
         std::int64_t firstColumn;
     };
 
-    void paintSky (juce::Graphics& g, const Frame& f);
+    void paintBackdrop (juce::Graphics& g, const Frame& f);
+    void drawKeptSkyAndHills (juce::Graphics& g, const Frame& f, int fullRows, int width);
+    static juce::Colour skyTop (const Frame& f);
+    static juce::Colour hillColour (const Frame& f, int index);
+    static bool hillsClearOfSunAndClouds (const GardenGeometry& geo);
     static void paintSun (juce::Graphics& g, const Frame& f);
     static void paintClouds (juce::Graphics& g, const Frame& f);
     static void paintHills (juce::Graphics& g, const Frame& f);
@@ -57,9 +62,9 @@ private:
     static void paintBee (juce::Graphics& g, const Frame& f);
     static void paintParticles (juce::Graphics& g, const Frame& f);
 
-    juce::Image skyRows;        ///< the sky's fully covered rows, 0 .. floor(groundY) - 1
-    juce::Colour skyTop;        ///< the top colour skyRows was drawn with
-    juce::Point<float> skySize; ///< the garden size skyRows was drawn for
+    juce::Image skyRows;                  ///< the sky and hills' fully covered rows, 0 .. floor(groundY) - 1
+    std::array<juce::Colour, 3> skyLooks; ///< the sky's top and the two hills' colours skyRows was drawn with
+    juce::Point<float> skySize;           ///< the garden size skyRows was drawn for
     juce::Image soilRows;       ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
     juce::Point<float> soilSize;
 };
