@@ -399,13 +399,40 @@ void Engine::trackHistory (float inputPeak, float outputPeak)
     if (++historyCount < historyStepSize)
         return;
 
+    appendHistory (historyInputPeak, historyOutputPeak, static_cast<float> (outputMeter.momentary()));
+    clearHistoryTracking();
+}
+
+void Engine::appendHistory (float inPeak, float outPeak, float outMomentary) noexcept
+{
     const int index = (historyIndex.load (std::memory_order_relaxed) + 1) % historyLength;
     const auto slot = static_cast<size_t> (index);
-    historyInPeak[slot] = historyInputPeak;
-    historyOutPeak[slot] = historyOutputPeak;
-    historyOutMomentary[slot] = static_cast<float> (outputMeter.momentary());
+    historyInPeak[slot] = inPeak;
+    historyOutPeak[slot] = outPeak;
+    historyOutMomentary[slot] = outMomentary;
     historyIndex.store (index, std::memory_order_release);
-    clearHistoryTracking();
+}
+
+void Engine::copyHistory (LevelHistory& into) const noexcept
+{
+    into.newest = historyIndex.load (std::memory_order_acquire);
+    into.inPeak = historyInPeak;
+    into.outPeak = historyOutPeak;
+    into.outMomentary = historyOutMomentary;
+}
+
+Engine::Readings Engine::readings() const noexcept
+{
+    return { shortTermIn.load(), shortTermOut.load(), integratedOut.load(), truePeakOut.load(), heardSeconds.load() };
+}
+
+void Engine::showReadings (const Readings& shown) noexcept
+{
+    shortTermIn.store (shown.shortTermIn);
+    shortTermOut.store (shown.shortTermOut);
+    integratedOut.store (shown.integratedOut);
+    truePeakOut.store (shown.truePeakOut);
+    heardSeconds.store (shown.heardSeconds);
 }
 
 //==============================================================================

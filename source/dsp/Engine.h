@@ -20,12 +20,35 @@ namespace sprael::dsp
     tone, compresses, saturates and limits, and lets the user hear the processed master (After)
     or the time-aligned untouched track (Before). Publishes readings and a level history.
 
-    prepare/reset/process/setLearnedState/forgetLearned run on the processing side only; the
-    atomics, the history and learnedState()/targetLoudness() may be read from any thread. */
+    prepare/reset/process/setLearnedState/forgetLearned run on the processing side only;
+    readings(), copyHistory(), requestMeterReset(), learnedState() and targetLoudness() may be
+    called from any thread. */
 class Engine
 {
 public:
     static constexpr int historyLength = 512;
+
+    /** What the window shows of the meters; loudness in LUFS and true peak in dBTP, -200 when
+        there is no reading yet. */
+    struct Readings
+    {
+        float shortTermIn = -200.0f;
+        float shortTermOut = -200.0f;
+        float integratedOut = -200.0f;
+        float truePeakOut = -200.0f;
+        float heardSeconds = 0.0f;  ///< how long the engine has listened to the track
+    };
+
+    /** The level history, one entry per history step (40 ms): the input's and the output's
+        sample peaks (linear) and the output's momentary loudness (LUFS). `newest` is the index
+        of the latest entry; the entries before it wrap around. */
+    struct LevelHistory
+    {
+        std::array<float, historyLength> inPeak {};
+        std::array<float, historyLength> outPeak {};
+        std::array<float, historyLength> outMomentary {};
+        int newest = 0;
+    };
 
     /** The range of the gain towards the target, dB. */
     static constexpr double minimumGainDb = -24.0;
@@ -68,16 +91,21 @@ public:
     int historyStep() const noexcept { return historyStepSize; }
     const ToneChain& toneChain() const noexcept { return tone; }
 
-    std::atomic<float> shortTermIn { -200.0f };
-    std::atomic<float> shortTermOut { -200.0f };
-    std::atomic<float> integratedOut { -200.0f };
-    std::atomic<float> truePeakOut { -200.0f };
-    std::atomic<float> heardSeconds { 0.0f };
-    std::atomic<bool> meterResetRequested { false };
-    std::array<float, historyLength> historyInPeak {};
-    std::array<float, historyLength> historyOutPeak {};
-    std::array<float, historyLength> historyOutMomentary {};
-    std::atomic<int> historyIndex { 0 };
+    /** The latest readings, as the last processed slice left them. */
+    Readings readings() const noexcept;
+
+    /** Copies the level history, up to the newest entry published. */
+    void copyHistory (LevelHistory& into) const noexcept;
+
+    /** Asks the next process() to start the loudness and true-peak readings afresh (the
+        learned state stays). */
+    void requestMeterReset() noexcept { meterResetRequested.store (true); }
+    bool meterResetPending() const noexcept { return meterResetRequested.load(); }
+
+    /** For tests of the window and for demonstrations: shows these readings, and appends a
+        history entry, as if the engine had measured them. The next process() replaces them. */
+    void showReadings (const Readings& shown) noexcept;
+    void appendHistory (float inPeak, float outPeak, float outMomentary) noexcept;
 
 private:
     /** Learned values as whole 64-bit atomics, so the message thread never sees a torn value. */
@@ -123,6 +151,18 @@ private:
     double desiredGain (const EngineSettings& settings) const;
     double mergeWithPrior (double measured, double learnedSeconds) const;
     void clearHistoryTracking();
+
+    // Published for the window
+    std::atomic<float> shortTermIn { -200.0f };
+    std::atomic<float> shortTermOut { -200.0f };
+    std::atomic<float> integratedOut { -200.0f };
+    std::atomic<float> truePeakOut { -200.0f };
+    std::atomic<float> heardSeconds { 0.0f };
+    std::atomic<bool> meterResetRequested { false };
+    std::array<float, historyLength> historyInPeak {};
+    std::array<float, historyLength> historyOutPeak {};
+    std::array<float, historyLength> historyOutMomentary {};
+    std::atomic<int> historyIndex { 0 };
 
     // Configuration
     double sampleRate = 48000.0;

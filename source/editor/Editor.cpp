@@ -54,7 +54,7 @@ Editor::Editor (Processor& processorToEdit)
     newTrackButton.setTooltip ("Working on another song? Let the plug-in forget what it drank, then water again while the new track plays.");
     resetButton.setTooltip ("Reset the integrated loudness and the true-peak hold.");
     newTrackButton.onClick = [this] { processor.requestNewTrack(); };
-    resetButton.onClick = [this] { processor.engine.meterResetRequested.exchange (true); };
+    resetButton.onClick = [this] { processor.requestMeterReset(); };
 
     addAndMakeVisible (garden);
 
@@ -167,15 +167,15 @@ juce::String Editor::timeText (int seconds)
 
 void Editor::refreshStatus()
 {
-    auto& engine = processor.engine;
-    readouts[0] = loudnessText (engine.shortTermIn.load()) + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + loudnessText (engine.shortTermOut.load());
-    readouts[1] = loudnessText (engine.integratedOut.load());
-    const auto truePeak = engine.truePeakOut.load();
+    const auto meters = processor.readings();
+    readouts[0] = loudnessText (meters.shortTermIn) + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + loudnessText (meters.shortTermOut);
+    readouts[1] = loudnessText (meters.integratedOut);
+    const auto truePeak = meters.truePeakOut;
     readouts[2] = truePeak < -100.0f ? juce::String::fromUTF8 ("\xe2\x80\x94") : oneDecimal (truePeak) + " dBTP";
 
     const auto settings = processor.currentSettings();
     // Restored values are limited to 1e8 s, far inside the range of int.
-    const auto heard = static_cast<int> (juce::jlimit (0.0f, 1.0e9f, engine.heardSeconds.load()));
+    const auto heard = static_cast<int> (juce::jlimit (0.0f, 1.0e9f, meters.heardSeconds));
     const auto learned = processor.displayLearnedIn.load();
 
     if (! rules::isPresent (learned))
@@ -186,7 +186,7 @@ void Editor::refreshStatus()
         statusText = "Your track: " + oneDecimal (learned) + " LUFS (heard " + timeText (heard) + "). Water it to sprael the master.";
     else
         statusText = "Your track: " + oneDecimal (learned) + " LUFS (heard " + timeText (heard) + "). Aiming for "
-                     + oneDecimal (engine.targetLoudness (settings)) + " LUFS.";
+                     + oneDecimal (processor.targetLoudness (settings)) + " LUFS.";
 
     peakMeter.setLevel (processor.peakHold.exchange (0.0f));
 

@@ -93,8 +93,8 @@ void GardenView::tick (double nowMs)
 
 void GardenView::readHistory (double dt)
 {
-    const auto& engine = processor.engine;
-    const int newest = engine.historyIndex.load (std::memory_order_acquire);
+    processor.copyHistory (history);
+    const int newest = history.newest;
     const int previous = lastHistoryIndex < 0 ? newest : lastHistoryIndex;
     const int fresh = wrapIndex (newest - previous);
     lastHistoryIndex = newest;
@@ -120,15 +120,14 @@ void GardenView::readHistory (double dt)
 
 void GardenView::takeColumns (int newestEntry, int count)
 {
-    const auto& engine = processor.engine;
     for (int k = count - 1; k >= 0; --k)
     {
         ++newestColumn;
         const auto entry = static_cast<size_t> (wrapIndex (newestEntry - k));
         const auto slot = slotOf (newestColumn);
-        inPeak[slot] = std::min (engine.historyInPeak[entry], 1.0f);
-        outPeak[slot] = std::min (engine.historyOutPeak[entry], 1.0f);
-        outMomentary[slot] = engine.historyOutMomentary[entry];
+        inPeak[slot] = std::min (history.inPeak[entry], 1.0f);
+        outPeak[slot] = std::min (history.outPeak[entry], 1.0f);
+        outMomentary[slot] = history.outMomentary[entry];
         plantHeight[slot] = 0.0f;
     }
 }

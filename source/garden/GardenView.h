@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Engine.h"
 #include "garden/GardenGeometry.h"
 #include "garden/GardenScene.h"
 #include "garden/GardenStatus.h"
@@ -107,6 +108,7 @@ private:
     std::int64_t newestColumn = -1;
     double scroll = 0.0;
     double idleSeconds = 1.0;
+    dsp::Engine::LevelHistory history;  // the engine's, copied each tick
     int lastHistoryIndex = -1;
     float loudness = -200.0f;
     float thirst = 1.0f;

@@ -54,6 +54,15 @@ public:
     /** NEW TRACK: the engine forgets what it learned at its next block. */
     void requestNewTrack();
 
+    /** RESET: the loudness and true-peak readings start afresh at the next block. */
+    void requestMeterReset() noexcept { engine.requestMeterReset(); }
+
+    /** What the window shows, from any thread: the meters' readings and the level history. */
+    dsp::Engine::Readings readings() const noexcept { return engine.readings(); }
+    void copyHistory (dsp::Engine::LevelHistory& into) const noexcept { engine.copyHistory (into); }
+    /** The loudness the master is aimed at for these settings, or -200 before any is learned. */
+    double targetLoudness (const dsp::EngineSettings& settings) const { return engine.targetLoudness (settings); }
+
     juce::AudioProcessorValueTreeState apvts;
     dsp::Engine engine;
 

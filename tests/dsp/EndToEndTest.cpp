@@ -82,7 +82,7 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
     if (c.mustHitTarget)
         EXPECT_NEAR (integrated, c.targetLufs, 1.0);
     EXPECT_LE (peakFrom (output, static_cast<int> (0.5 * fs)), Limiter::ceiling);
-    EXPECT_NEAR (engine.integratedOut.load(), integrated, 0.1);
+    EXPECT_NEAR (engine.readings().integratedOut, integrated, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, EndToEnd,

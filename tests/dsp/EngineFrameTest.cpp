@@ -10,10 +10,10 @@ namespace
 {
 void expectNoReadings (const Engine& engine)
 {
-    EXPECT_EQ (engine.shortTermIn.load(), -200.0f);
-    EXPECT_EQ (engine.shortTermOut.load(), -200.0f);
-    EXPECT_EQ (engine.integratedOut.load(), -200.0f);
-    EXPECT_EQ (engine.truePeakOut.load(), -200.0f);
+    EXPECT_EQ (engine.readings().shortTermIn, -200.0f);
+    EXPECT_EQ (engine.readings().shortTermOut, -200.0f);
+    EXPECT_EQ (engine.readings().integratedOut, -200.0f);
+    EXPECT_EQ (engine.readings().truePeakOut, -200.0f);
 }
 
 void expectSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -47,7 +47,7 @@ TEST (EngineFrame, NoReadingsBeforeAudioAndEmptyBlocksChangeNothing)
         e->setLearnedState (learnedWith (-20.0));
     }
     expectNoReadings (engine);
-    EXPECT_EQ (engine.heardSeconds.load(), 60.0f);
+    EXPECT_EQ (engine.readings().heardSeconds, 60.0f);
 
     // Empty blocks: no samples, or no channels. The snap must not be spent by them either.
     juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 256);
@@ -55,7 +55,7 @@ TEST (EngineFrame, NoReadingsBeforeAudioAndEmptyBlocksChangeNothing)
     engine.process (noSamples, settings, true);
     engine.process (noChannels, settings, true);
     expectNoReadings (engine);
-    EXPECT_EQ (engine.historyIndex.load(), 0);
+    EXPECT_EQ (historyOf (engine).newest, 0);
     EXPECT_EQ (engine.currentGainDb(), 0.0);
 
     auto a = makeMusicProgram (48000.0, 1.0);
@@ -90,11 +90,11 @@ TEST (EngineFrame, LongBlocksGiveTheSameOutputAsPreparedSizeBlocks)
     processInBlocks (b, { 512 }, [&] (auto& block) { small.process (block, settings, false); });
 
     expectSameAudio (a, b);
-    EXPECT_EQ (big.shortTermIn.load(), small.shortTermIn.load());
-    EXPECT_EQ (big.shortTermOut.load(), small.shortTermOut.load());
-    EXPECT_EQ (big.integratedOut.load(), small.integratedOut.load());
-    EXPECT_EQ (big.truePeakOut.load(), small.truePeakOut.load());
-    EXPECT_GT (big.integratedOut.load(), -20.0f);
+    EXPECT_EQ (big.readings().shortTermIn, small.readings().shortTermIn);
+    EXPECT_EQ (big.readings().shortTermOut, small.readings().shortTermOut);
+    EXPECT_EQ (big.readings().integratedOut, small.readings().integratedOut);
+    EXPECT_EQ (big.readings().truePeakOut, small.readings().truePeakOut);
+    EXPECT_GT (big.readings().integratedOut, -20.0f);
 }
 
 struct ChannelCase
@@ -131,8 +131,8 @@ TEST (EngineFrame, MonoBufferIsMeasuredAsOneChannel)
     auto buffer = makeSine (fs, 997.0, 1.0f, static_cast<int> (3.5 * fs), 1);
     runEngine (engine, buffer, 512, settingsWith (0.0f), false);
     // A stereo-prepared engine weighs a single channel 1.0: a full-scale sine reads -3.01.
-    EXPECT_NEAR (engine.shortTermIn.load(), -3.01f, 0.01f);
-    EXPECT_NEAR (engine.shortTermOut.load(), -3.01f, 0.01f);
+    EXPECT_NEAR (engine.readings().shortTermIn, -3.01f, 0.01f);
+    EXPECT_NEAR (engine.readings().shortTermOut, -3.01f, 0.01f);
 }
 
 TEST (EngineFrame, NoAllocationWhileProcessing)
@@ -154,7 +154,7 @@ TEST (EngineFrame, NoAllocationWhileProcessing)
         const auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
                                             static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
         if (block % 50 == 10)
-            engine.meterResetRequested = true;
+            engine.requestMeterReset();
         if (block % 200 == 100)
             engine.forgetLearned();
         if (block % 200 == 150)
@@ -174,29 +174,29 @@ TEST (EngineFrame, ResetButtonClearsMetersButKeepsWhatWasLearned)
     auto program = makeMusicProgram (fs, 5.0);
     runEngine (engine, program, 512, settingsWith (1.0f), true);
     const auto learned = engine.learnedState();
-    const float heard = engine.heardSeconds.load();
+    const float heard = engine.readings().heardSeconds;
     ASSERT_GT (learned.learnedIn, -69.0);
-    ASSERT_GT (engine.shortTermOut.load(), -69.0f);
-    ASSERT_GT (engine.truePeakOut.load(), -30.0f);
+    ASSERT_GT (engine.readings().shortTermOut, -69.0f);
+    ASSERT_GT (engine.readings().truePeakOut, -30.0f);
 
     // Let the delay line and the filter tails run out first, so the output is silent when the
     // request is taken.
     runSilence (engine, 1.0, fs, settingsWith (1.0f), true);
     juce::AudioBuffer<float> silence (2, 512);
-    engine.meterResetRequested = true;
+    engine.requestMeterReset();
     silence.clear();
     engine.process (silence, settingsWith (1.0f), true);
 
-    EXPECT_FALSE (engine.meterResetRequested.load());
+    EXPECT_FALSE (engine.meterResetPending());
     expectNoReadings (engine);
     EXPECT_EQ (engine.learnedState().learnedIn, learned.learnedIn);
-    EXPECT_EQ (engine.heardSeconds.load(), heard);
+    EXPECT_EQ (engine.readings().heardSeconds, heard);
 
     // Short-term readings need 3 s of audio again.
     auto more = makeMusicProgram (fs, 2.9, 2);
     runEngine (engine, more, 512, settingsWith (1.0f), false);
-    EXPECT_EQ (engine.shortTermIn.load(), -200.0f);
-    EXPECT_GT (engine.truePeakOut.load(), -30.0f);
+    EXPECT_EQ (engine.readings().shortTermIn, -200.0f);
+    EXPECT_GT (engine.readings().truePeakOut, -30.0f);
 }
 
 TEST (EngineFrame, PrepareKeepsTheLearnedLoudnessButRestartsTheMeters)
@@ -217,9 +217,9 @@ TEST (EngineFrame, PrepareKeepsTheLearnedLoudnessButRestartsTheMeters)
 
     auto next = makeMusicProgram (44100.0, 1.0);
     runEngine (engine, next, 256, settingsWith (1.0f), true);
-    EXPECT_EQ (engine.shortTermIn.load(), -200.0f);
-    EXPECT_EQ (engine.shortTermOut.load(), -200.0f);
-    EXPECT_GT (engine.integratedOut.load(), -69.0f); // 1 s gives gating blocks, but 3 s are needed for short-term
+    EXPECT_EQ (engine.readings().shortTermIn, -200.0f);
+    EXPECT_EQ (engine.readings().shortTermOut, -200.0f);
+    EXPECT_GT (engine.readings().integratedOut, -69.0f); // 1 s gives gating blocks, but 3 s are needed for short-term
 }
 
 TEST (EngineFrame, HistoryWritesOneEntryPer40MillisecondsAfterTheEntries)
@@ -236,17 +236,17 @@ TEST (EngineFrame, HistoryWritesOneEntryPer40MillisecondsAfterTheEntries)
     runEngine (engine, buffer, 700, settingsWith (0.0f), false);
 
     // 24000 samples = 12 steps + 960; the first entry went to index 1.
-    EXPECT_EQ (engine.historyIndex.load(), 12);
-    EXPECT_EQ (engine.historyInPeak[0], 0.0f);
-    EXPECT_NEAR (engine.historyInPeak[1], 0.5f, 1e-3f);
-    EXPECT_NEAR (engine.historyInPeak[12], 0.1f, 1e-3f);
-    EXPECT_NEAR (engine.historyOutPeak[6], 0.5f, 1e-3f);
-    EXPECT_NEAR (engine.historyOutPeak[12], 0.1f, 1e-3f);
-    EXPECT_EQ (engine.historyOutMomentary[1], -200.0f);
-    EXPECT_GT (engine.historyOutMomentary[12], -30.0f);
+    EXPECT_EQ (historyOf (engine).newest, 12);
+    EXPECT_EQ (historyOf (engine).inPeak[0], 0.0f);
+    EXPECT_NEAR (historyOf (engine).inPeak[1], 0.5f, 1e-3f);
+    EXPECT_NEAR (historyOf (engine).inPeak[12], 0.1f, 1e-3f);
+    EXPECT_NEAR (historyOf (engine).outPeak[6], 0.5f, 1e-3f);
+    EXPECT_NEAR (historyOf (engine).outPeak[12], 0.1f, 1e-3f);
+    EXPECT_EQ (historyOf (engine).outMomentary[1], -200.0f);
+    EXPECT_GT (historyOf (engine).outMomentary[12], -30.0f);
 
     // The ring wraps after 512 entries.
     runSilence (engine, 521 * 0.04, fs, settingsWith (0.0f));
-    EXPECT_EQ (engine.historyIndex.load(), (12 + 521) % 512);
+    EXPECT_EQ (historyOf (engine).newest, (12 + 521) % 512);
 }
 } // namespace

@@ -39,4 +39,11 @@ inline void runSilence (dsp::Engine& engine, double seconds, double sampleRate, 
         engine.process (block, settings, learn);
     }
 }
+
+inline dsp::Engine::LevelHistory historyOf (const dsp::Engine& engine)
+{
+    dsp::Engine::LevelHistory history;
+    engine.copyHistory (history);
+    return history;
+}
 } // namespace sprael::test

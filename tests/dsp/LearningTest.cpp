@@ -23,7 +23,7 @@ TEST (Listening, QuietAudioIsNotListenedTo)
         auto sine = makeSine (fs, 1000.0, fromDb (c.rmsDb + 3.0103), static_cast<int> (2 * fs));
         runEngine (engine, sine, 500, settingsWith (1.0f), c.learn);
         EXPECT_NEAR (engine.learnedState().learnedSeconds, c.expectedSeconds, 1e-9);
-        EXPECT_NEAR (engine.heardSeconds.load(), c.expectedSeconds, 1e-6);
+        EXPECT_NEAR (engine.readings().heardSeconds, c.expectedSeconds, 1e-6);
         EXPECT_EQ (engine.learnedState().learnedIn > -69.0, c.expectedSeconds > 0.0);
     }
 }
@@ -71,7 +71,7 @@ TEST (Listening, NewListeningMergesWithTheRestoredLoudness)
         EXPECT_NEAR (learned.learnedIn, c.expected, 0.005);
         EXPECT_EQ (learned.learnedPre, learned.learnedIn);
         EXPECT_NEAR (learned.learnedSeconds, c.priorSeconds + 60.0, 1e-6);
-        EXPECT_NEAR (engine.heardSeconds.load(), c.priorSeconds + 60.0, 1e-4);
+        EXPECT_NEAR (engine.readings().heardSeconds, c.priorSeconds + 60.0, 1e-4);
     }
 }
 
@@ -86,7 +86,7 @@ TEST (Listening, ForgettingStartsOver)
     EXPECT_EQ (learned.learnedPre, -200.0);
     EXPECT_EQ (learned.learnedLoss, 0.0);
     EXPECT_EQ (learned.learnedSeconds, 0.0);
-    EXPECT_EQ (engine.heardSeconds.load(), 0.0f);
+    EXPECT_EQ (engine.readings().heardSeconds, 0.0f);
 
     // Nothing of the old prior is merged into new listening.
     auto passage = makeSine (fs, 997.0, fromDb (-10.0), static_cast<int> (2 * fs));

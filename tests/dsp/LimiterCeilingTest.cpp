@@ -60,7 +60,7 @@ std::pair<juce::AudioBuffer<float>, float> master (const juce::AudioBuffer<float
     juce::AudioBuffer<float> output (c.channels, input.getNumSamples());
     for (int ch = 0; ch < c.channels; ++ch)
         output.copyFrom (ch, 0, played, ch, latency, input.getNumSamples());
-    return { output, engine.truePeakOut.load() };
+    return { output, engine.readings().truePeakOut };
 }
 
 class LimiterCeiling : public ::testing::TestWithParam<CeilingCase> {};

@@ -44,8 +44,8 @@ struct Readings
 
 Readings readingsOf (const Engine& e)
 {
-    return { e.shortTermIn.load(), e.shortTermOut.load(), e.integratedOut.load(), e.truePeakOut.load(),
-             e.heardSeconds.load(), e.learnedState() };
+    return { e.readings().shortTermIn, e.readings().shortTermOut, e.readings().integratedOut, e.readings().truePeakOut,
+             e.readings().heardSeconds, e.learnedState() };
 }
 
 bool allFinite (const Readings& r)
@@ -97,8 +97,9 @@ TEST (NonFiniteInput, IsSilenceForTheWetPathMetersAndLearning)
         for (int c = 0; c < 2; ++c)
             for (int i = static_cast<int> (0.5 * fs); i < poisoned.getNumSamples(); ++i)
                 ASSERT_EQ (poisoned.getSample (c, i), silenced.getSample (c, i)) << c << " " << i;
-        for (int h = 0; h < Engine::historyLength; ++h)
-            ASSERT_TRUE (std::isfinite (a.historyInPeak[static_cast<size_t> (h)]) && std::isfinite (a.historyOutPeak[static_cast<size_t> (h)]));
+        const auto history = historyOf (a);
+        for (size_t h = 0; h < Engine::historyLength; ++h)
+            ASSERT_TRUE (std::isfinite (history.inPeak[h]) && std::isfinite (history.outPeak[h]));
     }
 }
 

@@ -113,9 +113,11 @@ TEST_F (EditorStatus, ReadoutsUseDashesBelowTheirThresholds)
     auto& e = openEditor();
     for (const auto& c : cases)
     {
-        processor.engine.shortTermOut = c.shortTermOut;
-        processor.engine.integratedOut = c.shortTermOut;
-        processor.engine.truePeakOut = c.truePeak;
+        dsp::Engine::Readings shown;
+        shown.shortTermOut = c.shortTermOut;
+        shown.integratedOut = c.shortTermOut;
+        shown.truePeakOut = c.truePeak;
+        processor.engine.showReadings (shown);
         e.refreshStatus();
         const auto loudness = c.loudness != nullptr ? juce::String (c.loudness) : dash;
         EXPECT_EQ (e.getReadouts()[0], dash + arrow + loudness);

@@ -76,8 +76,9 @@ float GardenRig::amplitudeFor (double lufs)
     {
         GardenRig rig;
         rig.playSine (0.1f, 2.0);
-        const auto& engine = rig.processor.engine;
-        return static_cast<double> (engine.historyOutMomentary[static_cast<size_t> (engine.historyIndex.load())]);
+        dsp::Engine::LevelHistory history;
+        rig.processor.copyHistory (history);
+        return static_cast<double> (history.outMomentary[static_cast<size_t> (history.newest)]);
     }();
     return 0.1f * static_cast<float> (std::pow (10.0, (lufs - reference) / 20.0));
 }

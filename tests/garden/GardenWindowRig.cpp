@@ -29,13 +29,7 @@ void GardenWindowRig::setPlain (const char* id, float plainValue)
 
 void GardenWindowRig::addColumn (float momentaryLufs, float peak)
 {
-    auto& engine = processor.engine;
-    const auto index = (engine.historyIndex.load() + 1) % dsp::Engine::historyLength;
-    const auto slot = static_cast<size_t> (index);
-    engine.historyInPeak[slot] = peak;
-    engine.historyOutPeak[slot] = peak;
-    engine.historyOutMomentary[slot] = momentaryLufs;
-    engine.historyIndex.store (index);
+    processor.engine.appendHistory (peak, peak, momentaryLufs);
     ++columns;
 }
 

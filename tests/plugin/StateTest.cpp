@@ -127,7 +127,7 @@ TEST (State, RoundTripsParametersAndLearnedValues)
     expectSameLearned (restored.learnedPre, learned.learnedPre);
     expectSameLearned (restored.learnedLoss, learned.learnedLoss);
     expectSameLearned (restored.learnedSeconds, learned.learnedSeconds);
-    EXPECT_FLOAT_EQ (fresh.engine.heardSeconds.load(), static_cast<float> (learned.learnedSeconds));
+    EXPECT_FLOAT_EQ (fresh.engine.readings().heardSeconds, static_cast<float> (learned.learnedSeconds));
 }
 
 TEST (State, ARestoreReachesTheEngineOnTheNextBlockWithoutAPrepare)
@@ -371,11 +371,11 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
         const auto after = processor.engine.learnedState();
         for (double v : { after.learnedIn, after.learnedPre, after.learnedLoss, after.learnedSeconds })
             EXPECT_TRUE (std::isfinite (v));
-        for (float v : { processor.engine.shortTermIn.load(), processor.engine.shortTermOut.load(),
-                         processor.engine.integratedOut.load(), processor.engine.truePeakOut.load(),
-                         processor.engine.heardSeconds.load(), processor.displayLearnedIn.load() })
+        for (float v : { processor.engine.readings().shortTermIn, processor.engine.readings().shortTermOut,
+                         processor.engine.readings().integratedOut, processor.engine.readings().truePeakOut,
+                         processor.engine.readings().heardSeconds, processor.displayLearnedIn.load() })
             EXPECT_TRUE (std::isfinite (v));
-        EXPECT_LE (processor.engine.heardSeconds.load(), 1.0e8f + 10.0f);
+        EXPECT_LE (processor.engine.readings().heardSeconds, 1.0e8f + 10.0f);
     }
 }
 } // namespace sprael
