@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 
@@ -11,11 +12,11 @@ using sprael::dsp::EngineSettings;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double defaultRate = 48000.0;
 
 /** Ten seconds of a busy stereo signal: a chord, a pulsing bass and noise bursts, hot enough
     that the compressor and the limiter both work. */
-juce::AudioBuffer<float> makeProgram()
+juce::AudioBuffer<float> makeProgram (double sampleRate)
 {
     const int n = static_cast<int> (10 * sampleRate);
     juce::AudioBuffer<float> buffer (2, n);
@@ -43,27 +44,33 @@ EngineSettings mastering()
     return settings;
 }
 
-void prepareEngine (Engine& engine, int blockSize)
+void prepareEngine (Engine& engine, int blockSize, double sampleRate = defaultRate, int channels = 2)
 {
-    engine.prepare (sampleRate, blockSize, 2);
+    engine.prepare (sampleRate, blockSize, channels);
     engine.setLearnedState ({ -16.0, -16.0, 1.0, 60.0 });
 }
 
-void reportRealTime (benchmark::State& state, int blockSize)
+void reportRealTime (benchmark::State& state, int blockSize, double sampleRate = defaultRate)
 {
     const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
     state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-// The full chain on music-like audio, listening and learning as in the plug-in.
+// The full chain on music-like audio, listening and learning as in the plug-in. Arguments:
+// block size, sample rate, channels.
 void EngineProcess (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    static const auto program = makeProgram();
+    const auto sampleRate = static_cast<double> (state.range (1));
+    const auto channels = static_cast<int> (state.range (2));
+    static std::map<double, juce::AudioBuffer<float>> programs;  // built once per rate
+    if (programs.count (sampleRate) == 0)
+        programs.emplace (sampleRate, makeProgram (sampleRate));
+    const auto& program = programs.at (sampleRate);
     Engine engine;
-    prepareEngine (engine, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
+    prepareEngine (engine, blockSize, sampleRate, channels);
+    juce::AudioBuffer<float> block (channels, blockSize);
     const auto settings = mastering();
     juce::ScopedNoDenormals noDenormals;
 
@@ -72,13 +79,13 @@ void EngineProcess (benchmark::State& state)
     {
         if (position + blockSize > program.getNumSamples())
             position = 0;
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             block.copyFrom (c, 0, program, c, position, blockSize);
         engine.process (block, settings, true);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position += blockSize;
     }
-    reportRealTime (state, blockSize);
+    reportRealTime (state, blockSize, sampleRate);
 }
 
 // A loud hit that decays into 200 s of digital silence, so that every filter, meter and
@@ -88,7 +95,7 @@ void EngineProcess (benchmark::State& state)
 void EngineDecayingTail (benchmark::State& state)
 {
     constexpr int blockSize = 512;
-    constexpr int silentBlocks = static_cast<int> (200 * sampleRate / blockSize);
+    constexpr int silentBlocks = static_cast<int> (200 * defaultRate / blockSize);
     const bool guarded = state.range (0) != 0;
     juce::AudioBuffer<float> block (2, blockSize);
     const auto settings = mastering();
@@ -123,7 +130,16 @@ void EngineDecayingTail (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (EngineProcess)->Arg (64)->Arg (512)->Arg (4096)->MinTime (1.0);
+BENCHMARK (EngineProcess)
+    ->ArgNames ({ "block", "rate", "channels" })
+    ->Args ({ 64, 48000, 2 })
+    ->Args ({ 512, 48000, 2 })
+    ->Args ({ 4096, 48000, 2 })
+    ->Args ({ 512, 44100, 2 })
+    ->Args ({ 512, 96000, 2 })
+    ->Args ({ 512, 192000, 2 })
+    ->Args ({ 512, 48000, 1 })
+    ->MinTime (1.0);
 BENCHMARK (EngineDecayingTail)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK_MAIN();
