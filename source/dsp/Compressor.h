@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -88,27 +89,33 @@ private:
 };
 
 /** tanh of a float as a rational function of x (odd degree 13 over even degree 6): within
-    4e-7 (-128 dB) of the exact value, relative to it near zero; past |x| = 7.9 it is +-1. No calls and no branches, so a loop over a slice turns into vector code. */
+    4e-7 (-128 dB) of the exact value, relative to it near zero; past |x| = limit it is +-1.
+    x tanh(x) = x p(x^2) / q(x^2), the coefficients from the highest power down. */
+struct TanhRational
+{
+    static constexpr float limit = 7.90531110763549805f;
+    static constexpr std::array<float, 7> numerator { -2.76076847742355e-16f, 2.00018790482477e-13f,
+                                                      -8.60467152213735e-11f, 5.12229709037114e-08f,
+                                                      1.48572235717979e-05f, 6.37261928875436e-04f,
+                                                      4.89352455891786e-03f };
+    static constexpr std::array<float, 4> denominator { 1.19825839466702e-06f, 1.18534705686654e-04f,
+                                                        2.26843463243900e-03f, 4.89352518554385e-03f };
+};
+
+/** The plain form of the saturator's tanh (the engine runs the vector form, simd::saturate). */
 inline float tanhOf (float x) noexcept
 {
-    constexpr float limit = 7.90531110763549805f;
-    // Written as selects rather than std::clamp so they become vector min/max.
+    constexpr float limit = TanhRational::limit;
     float c = x < limit ? x : limit;
     c = c > -limit ? c : -limit;
     const float x2 = c * c;
 
-    float p = -2.76076847742355e-16f;
-    p = p * x2 + 2.00018790482477e-13f;
-    p = p * x2 - 8.60467152213735e-11f;
-    p = p * x2 + 5.12229709037114e-08f;
-    p = p * x2 + 1.48572235717979e-05f;
-    p = p * x2 + 6.37261928875436e-04f;
-    p = p * x2 + 4.89352455891786e-03f;
-
-    float q = 1.19825839466702e-06f;
-    q = q * x2 + 1.18534705686654e-04f;
-    q = q * x2 + 2.26843463243900e-03f;
-    q = q * x2 + 4.89352518554385e-03f;
+    float p = TanhRational::numerator[0];
+    for (size_t k = 1; k < TanhRational::numerator.size(); ++k)
+        p = p * x2 + TanhRational::numerator[k];
+    float q = TanhRational::denominator[0];
+    for (size_t k = 1; k < TanhRational::denominator.size(); ++k)
+        q = q * x2 + TanhRational::denominator[k];
     return c * p / q;
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/Engine.h"
 
 #include "dsp/ProductRules.h"
+#include "dsp/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,8 +344,7 @@ void Engine::saturateSlice (const SliceView& slice)
     if (amount == 0.0f)
         return;
     for (auto* channel : slice.wet)
-        for (int i = 0; i < slice.length; ++i)
-            channel[i] = saturate (channel[i], amount);
+        simd::saturate (channel, static_cast<size_t> (slice.length), amount);
 }
 
 // On entry the buffer holds the delayed input (Before) and the scratch the limited wet signal

@@ -9,14 +9,13 @@ Limiter::Limiter() = default;
 void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
 {
     lookaheadLength = std::max (1, lookaheadSamples);
-    delayLength = latency() + 1;
     releaseCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.08 * sampleRate)));
 
-    const auto delaySize = static_cast<std::size_t> (delayLength);
-    for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
-        line->assign (delaySize, 0.0f);
-
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
+    const auto lineSize = static_cast<std::size_t> (latency()) + runSize;
+    for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
+        line->assign (lineSize, 0.0f);
+
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (runSize));
     for (auto& check : meterChecks)
@@ -24,9 +23,10 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
     detectorPeaks.assign (runSize, 0.0f);
     channelPeaks.assign (runSize, 0.0f);
 
-    const auto queueSize = static_cast<std::size_t> (lookaheadLength + 2);
-    queueValues.assign (queueSize, 0.0f);
-    queueTimes.assign (queueSize, 0);
+    const auto windowSize = static_cast<std::size_t> (lookaheadLength - 1) + runSize;
+    required.assign (windowSize, 1.0f);
+    minimumScratch.assign (2 * windowSize, 1.0f);
+    runGain.assign (runSize, 1.0f);
     averageRing.assign (static_cast<std::size_t> (lookaheadLength), 1.0f);
     reset();
 }
@@ -41,40 +41,36 @@ void Limiter::reset() noexcept
 
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
         std::fill (line->begin(), line->end(), 0.0f);
-    writeIndex = 0;
 
-    // The queue is emptied by its indices; its storage keeps whatever it held.
-    queueFront = 0;
-    queueBack = 0;
-
+    // Before the first detector time nothing asks for less than unity.
+    std::fill (required.begin(), required.end(), 1.0f);
     limiterGain = 1.0f;
     std::fill (averageRing.begin(), averageRing.end(), 1.0f);
     averageIndex = 0;
     averageSum = lookaheadLength;
 }
 
+// The run goes through in stages, each over the whole run: the detector's peaks and the gain
+// they require, the lowest of those over the lookahead, the attack, release and moving average
+// (the one stage that must go sample by sample), and the gain applied to the delayed wet
+// signal. The gain runs from the start, over the silence that precedes a reset, so the first
+// samples after it are limited as fully as any later ones; while the delay fills, its zeros
+// come out.
 void Limiter::process (float* io0, float* io1, float* wetIo0, float* wetIo1, int numSamples) noexcept
 {
-    // The detector depends on the wet samples only, so the whole run is evaluated first.
-    detectPeaks (wetIo0, wetIo1, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float d0, d1, w0, w1;
-        delayDry (io0[i], io1[i], d0, d1);
-        limitWet (wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], w0, w1);
-        io0[i] = d0;
-        io1[i] = d1;
-        wetIo0[i] = w0;
-        wetIo1[i] = w1;
-    }
+    processWet (wetIo0, wetIo1, numSamples);
+    delayRun (dry0, io0, numSamples);
+    if (io1 != io0)
+        delayRun (dry1, io1, numSamples);
 }
 
 void Limiter::processWet (float* wetIo0, float* wetIo1, int numSamples) noexcept
 {
     detectPeaks (wetIo0, wetIo1, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        limitWet (wetIo0[i], wetIo1[i], detectorPeaks[static_cast<std::size_t> (i)], wetIo0[i], wetIo1[i]);
+    slidingMinimum (numSamples);
+    followGain (numSamples);
+    applyGain (wetIo0, wetIo1, numSamples);
+    sampleCounter += numSamples;
 }
 
 void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept
@@ -83,7 +79,96 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
     detectors[1].process (in1, numSamples, channelPeaks.data());
     meterChecks[0].raise (in0, numSamples, detectorPeaks.data());
     meterChecks[1].raise (in1, numSamples, channelPeaks.data());
+
+    // The detector has just covered the intervals of the samples `detectorDelay` before these.
+    float* gains = required.data() + lookaheadLength - 1;
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
-        detectorPeaks[i] = std::max (detectorPeaks[i], channelPeaks[i]);
+    {
+        const float peak = std::max (detectorPeaks[i], channelPeaks[i]);
+        gains[i] = peak > ceiling ? ceiling / peak : 1.0f;
+    }
+}
+
+// The lowest required gain over the L detector times ending at each of the run's: minima over
+// windows of 1, 2, 4, ... times, then two overlapping windows of the largest power of two that
+// fits cover the L.
+void Limiter::slidingMinimum (int numSamples) noexcept
+{
+    const auto n = static_cast<std::size_t> (numSamples);
+    const auto length = static_cast<std::size_t> (lookaheadLength);
+    std::size_t valid = n + length - 1;
+    const float* source = required.data();
+    float* buffers[] = { minimumScratch.data(), minimumScratch.data() + minimumScratch.size() / 2 };
+    std::size_t span = 1, which = 0;
+    for (; 2 * span <= length; span *= 2, which ^= 1)
+    {
+        float* target = buffers[which];
+        for (std::size_t i = 0; i + span < valid; ++i)
+            target[i] = std::min (source[i], source[i + span]);
+        valid -= span;
+        source = target;
+    }
+    const std::size_t offset = length - span;
+    for (std::size_t i = 0; i < n; ++i)
+        runGain[i] = std::min (source[i], source[i + offset]);
+
+    std::copy (required.begin() + static_cast<std::ptrdiff_t> (n), required.begin() + static_cast<std::ptrdiff_t> (n + length - 1),
+               required.begin());
+}
+
+// Instant attack, release towards the lowest required gain, and the moving average over the
+// lookahead that ramps the gain in before the peak arrives.
+void Limiter::followGain (int numSamples) noexcept
+{
+    float gain = limiterGain;
+    double sum = averageSum;
+    std::size_t index = averageIndex;
+    const auto length = static_cast<double> (lookaheadLength);
+    for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
+    {
+        const float m = runGain[i];
+        if (gain > m)
+            gain = m;
+        else
+            gain = gain + (m - gain) * releaseCoefficient;
+
+        sum = sum + gain - averageRing[index];
+        averageRing[index] = gain;
+        if (++index == averageRing.size())
+            index = 0;
+        runGain[i] = static_cast<float> (sum / length);
+    }
+    limiterGain = gain;
+    averageSum = sum;
+    averageIndex = index;
+}
+
+void Limiter::applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept
+{
+    const auto n = static_cast<std::size_t> (numSamples);
+    const auto delay = static_cast<std::size_t> (latency());
+    const bool stereo = wetIo1 != wetIo0;
+    std::copy (wetIo0, wetIo0 + n, wet0.begin() + static_cast<std::ptrdiff_t> (delay));
+    if (stereo)
+        std::copy (wetIo1, wetIo1 + n, wet1.begin() + static_cast<std::ptrdiff_t> (delay));
+
+    for (std::size_t i = 0; i < n; ++i)
+        wetIo0[i] = std::clamp (wet0[i] * runGain[i], -ceiling, ceiling);
+    if (stereo)
+        for (std::size_t i = 0; i < n; ++i)
+            wetIo1[i] = std::clamp (wet1[i] * runGain[i], -ceiling, ceiling);
+
+    for (auto* line : { &wet0, &wet1 })
+        std::copy (line->begin() + static_cast<std::ptrdiff_t> (n), line->begin() + static_cast<std::ptrdiff_t> (n + delay), line->begin());
+}
+
+// The run out of the line `latency` samples late, the run kept for the runs after it.
+void Limiter::delayRun (std::vector<float>& line, float* io, int numSamples) const noexcept
+{
+    const auto n = static_cast<std::ptrdiff_t> (numSamples);
+    const auto delay = static_cast<std::ptrdiff_t> (latency());
+    std::copy (io, io + n, line.begin() + delay);
+    std::copy (line.begin(), line.begin() + n, io);
+    std::copy (line.begin() + n, line.begin() + n + delay, line.begin());
 }
 } // namespace sprael::dsp

@@ -51,81 +51,12 @@ public:
 
 private:
     void detectPeaks (const float* wet0, const float* wet1, int numSamples) noexcept;
-
-    /** Before: the input goes into the dry line, the sample `latency` ago comes out. */
-    void delayDry (float x0, float x1, float& d0, float& d1) noexcept
-    {
-        const auto readIndex = delayedIndex();
-        dry0[writeIndex] = x0;
-        dry1[writeIndex] = x1;
-        d0 = dry0[readIndex];
-        d1 = dry1[readIndex];
-    }
-
-    /** After: the wet sample goes in, the delayed one comes out limited. */
-    void limitWet (float y0, float y1, float peak, float& w0, float& w1) noexcept
-    {
-        const auto readIndex = delayedIndex();
-        wet0[writeIndex] = y0;
-        wet1[writeIndex] = y1;
-
-        // The detector has just covered the interval of the sample `detectorDelay` ago.
-        const std::int64_t time = sampleCounter++ - detectorDelay;
-        pushRequiredGain (peak > ceiling ? ceiling / peak : 1.0f, time);
-
-        // The gain runs from the start, over the silence that precedes a reset, so the first
-        // samples after it are limited as fully as any later ones; while the delay fills, its
-        // zeros come out.
-        const float g = nextGain();
-        w0 = std::clamp (wet0[readIndex] * g, -ceiling, ceiling);
-        w1 = std::clamp (wet1[readIndex] * g, -ceiling, ceiling);
-
-        if (++writeIndex == static_cast<std::size_t> (delayLength))
-            writeIndex = 0;
-    }
-
-    std::size_t delayedIndex() const noexcept
-    {
-        const auto size = static_cast<std::size_t> (delayLength);
-        const auto readIndex = writeIndex + size - static_cast<std::size_t> (latency());
-        return readIndex >= size ? readIndex - size : readIndex;
-    }
-
-    // Sliding minimum over the last L detector times (a monotonic queue).
-    void pushRequiredGain (float q, std::int64_t time) noexcept
-    {
-        while (queueFront != queueBack && queueValues[previous (queueBack)] >= q)
-            queueBack = previous (queueBack);
-
-        queueValues[queueBack] = q;
-        queueTimes[queueBack] = time;
-        queueBack = next (queueBack);
-
-        const std::int64_t oldestTime = time - lookaheadLength + 1;
-        while (queueTimes[queueFront] < oldestTime)
-            queueFront = next (queueFront);
-    }
-
-    float nextGain() noexcept
-    {
-        const float m = queueValues[queueFront];
-        if (limiterGain > m)
-            limiterGain = m;
-        else
-            limiterGain = limiterGain + (m - limiterGain) * releaseCoefficient;
-
-        averageSum = averageSum + limiterGain - averageRing[averageIndex];
-        averageRing[averageIndex] = limiterGain;
-        if (++averageIndex == averageRing.size())
-            averageIndex = 0;
-        return static_cast<float> (averageSum / lookaheadLength);
-    }
-
-    std::size_t next (std::size_t i) const noexcept { return i + 1 == queueValues.size() ? 0 : i + 1; }
-    std::size_t previous (std::size_t i) const noexcept { return i == 0 ? queueValues.size() - 1 : i - 1; }
+    void slidingMinimum (int numSamples) noexcept;
+    void followGain (int numSamples) noexcept;
+    void applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept;
+    void delayRun (std::vector<float>& line, float* io, int numSamples) const noexcept;
 
     int lookaheadLength = 72;
-    int delayLength = 80;
     float releaseCoefficient = 0.0f;
 
     // Detector: one per channel, and the peaks of the current run.
@@ -134,13 +65,13 @@ private:
     std::vector<float> detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 
+    // Each line holds the latency's worth of samples before the run, then the run.
     std::vector<float> wet0, wet1, dry0, dry1;
-    std::size_t writeIndex = 0; // the wet and dry lines always advance together
 
-    std::vector<float> queueValues;
-    std::vector<std::int64_t> queueTimes;
-    std::size_t queueFront = 0;
-    std::size_t queueBack = 0;
+    // The gain each detector time requires: the last L - 1 of the runs before (1 before the
+    // first: nothing to limit), then the run's. Then the lowest over the lookahead ending at
+    // each time of the run, and the gain after attack, release and the moving average.
+    std::vector<float> required, minimumScratch, runGain;
 
     float limiterGain = 1.0f;
     std::vector<float> averageRing;

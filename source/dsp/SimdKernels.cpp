@@ -10,10 +10,12 @@
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
+#include "dsp/Compressor.h"
 #include "dsp/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace sprael::dsp::simd::HWY_NAMESPACE
@@ -156,6 +158,67 @@ void Exponentials (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::si
     for (std::size_t i = 0; i < n; i += lanes)
         hn::StoreU (hn::Exp (d, hn::LoadU (d, x + i)), d, out + i);
 }
+void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const auto x = hn::LoadU (d, in + i);
+        hn::StoreU (hn::IfThenElseZero (hn::IsFinite (x), x), d, out + i);
+    }
+    for (; i < n; ++i)
+        out[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+}
+
+float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    auto largest = hn::Set (d, -std::numeric_limits<float>::infinity());
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        largest = hn::Max (largest, hn::LoadU (d, x + i));
+    float result = hn::GetLane (hn::MaxOfLanes (d, largest));
+    for (; i < n; ++i)
+        result = std::max (result, x[i]);
+    return result;
+}
+
+template <class D, class V>
+HWY_INLINE V Saturated (D d, V s, V drive)
+{
+    const auto limit = hn::Set (d, TanhRational::limit);
+    const auto c = hn::Max (hn::Min (hn::Mul (hn::Set (d, 1.4f), s), limit), hn::Neg (limit));
+    const auto x2 = hn::Mul (c, c);
+    auto p = hn::Set (d, TanhRational::numerator[0]);
+    for (size_t k = 1; k < TanhRational::numerator.size(); ++k)
+        p = hn::MulAdd (p, x2, hn::Set (d, TanhRational::numerator[k]));
+    auto q = hn::Set (d, TanhRational::denominator[0]);
+    for (size_t k = 1; k < TanhRational::denominator.size(); ++k)
+        q = hn::MulAdd (q, x2, hn::Set (d, TanhRational::denominator[k]));
+    const auto tanh = hn::Div (hn::Mul (c, p), q);
+    return hn::MulAdd (drive, hn::Sub (hn::Div (tanh, hn::Set (d, 1.4f)), s), s);
+}
+
+void Saturate (float* HWY_RESTRICT x, std::size_t n, float drive)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const auto amount = hn::Set (d, drive);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU (Saturated (d, hn::LoadU (d, x + i), amount), d, x + i);
+    if (i == n)
+        return;
+    // The last few samples through the same vector code, so every sample gets the same value
+    // wherever a run ends.
+    HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+    std::copy (x + i, x + n, tail);
+    hn::Store (Saturated (d, hn::Load (d, tail), amount), d, tail);
+    std::copy (tail, tail + (n - i), x + i);
+}
 } // namespace sprael::dsp::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -170,6 +233,24 @@ HWY_EXPORT (PeaksOfEights);
 HWY_EXPORT (RaiseToMagnitudes);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
+HWY_EXPORT (Saturate);
+HWY_EXPORT (CopyFinite);
+HWY_EXPORT (LargestOf);
+
+void copyFinite (const float* in, float* out, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (CopyFinite) (in, out, n);
+}
+
+float largestOf (const float* x, std::size_t n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (LargestOf) (x, n);
+}
+
+void saturate (float* x, std::size_t n, float drive) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Saturate) (x, n, drive);
+}
 
 void naturalLogs (const float* x, float* out, std::size_t n) noexcept
 {

@@ -42,6 +42,15 @@ void naturalLogs (const float* x, float* out, std::size_t n) noexcept;
 /** Padded. out[i] = e^x[i]; within a few units in the last place. */
 void exponentials (const float* x, float* out, std::size_t n) noexcept;
 
+/** x[i] = saturate (x[i], drive), as the saturator's plain form computes it (Compressor.h). */
+void saturate (float* x, std::size_t n, float drive) noexcept;
+
+/** out[i] = x[i] where finite, else 0. */
+void copyFinite (const float* in, float* out, std::size_t n) noexcept;
+
+/** The largest of x[0 .. n), n > 0, of finite values. */
+float largestOf (const float* x, std::size_t n) noexcept;
+
 /** For tests: true runs every kernel on the plain path, false lets them pick again. */
 void usePlainPath (bool plain);
 } // namespace sprael::dsp::simd

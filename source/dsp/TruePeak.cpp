@@ -1,5 +1,7 @@
 #include "dsp/TruePeak.h"
 
+#include "dsp/SimdKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,11 +34,9 @@ float TruePeak::processChannel (int channel, const float* samples, int numSample
         return 0.0f;
 
     const auto n = static_cast<size_t> (numSamples);
-    for (size_t i = 0; i < n; ++i)
-        clean[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-
+    simd::copyFinite (samples, clean.data(), n);
     detectors[static_cast<size_t> (channel)].process (clean.data(), numSamples, peaks.data());
-    return *std::max_element (peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t> (n));
+    return simd::largestOf (peaks.data(), n);
 }
 
 float TruePeak::flush (int channel) noexcept

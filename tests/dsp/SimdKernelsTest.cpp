@@ -1,5 +1,6 @@
 // The vector kernels against the plain path that processors without a vector unit take: the
 // same sums in the same order, so only the rounding of fused multiply-adds may differ.
+#include "dsp/Compressor.h"
 #include "dsp/Engine.h"
 #include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/SimdKernels.h"
@@ -97,6 +98,28 @@ TEST_P (VectorAndPlainPaths, AgreeOnEveryTruePeakOfHardMaterial)
             });
         });
         expectAgreement (vectorCheck, plainCheck, material.name + " (short interpolator)");
+    }
+}
+
+// The saturator's vector form against its plain form, over the whole range the wet signal
+// takes (and past the clamp of the tanh), in runs whose ends fall anywhere in a vector.
+TEST (VectorKernels, SaturateAsThePlainFormDoes)
+{
+    for (const float drive : { 0.0f, 0.35f, 0.75f })
+    {
+        std::vector<float> x;
+        for (int i = -40000; i <= 40000; ++i)
+            x.push_back (static_cast<float> (i) * 2.0e-4f);
+        auto expected = x;
+        for (auto& v : expected)
+            v = sprael::dsp::saturate (v, drive);
+        for (size_t start = 0; start < x.size();)
+        {
+            const auto n = std::min<size_t> (1 + (start * 7) % 37, x.size() - start);
+            simd::saturate (x.data() + start, n, drive);
+            start += n;
+        }
+        expectAgreement (x, expected, "saturation at drive " + std::to_string (drive));
     }
 }
 
