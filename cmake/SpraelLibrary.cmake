@@ -80,8 +80,9 @@ target_link_libraries(KVLSprael
     PUBLIC
         juce::juce_recommended_config_flags)
 
-# The framework's recommended warnings apply to the program's own code only; JUCE's own
-# sources compiled into the same target keep their defaults.
+# The framework's recommended warnings apply to our own code only (the program's sources here, the
+# tests, benchmarks and tools through sprael_warnings below); JUCE's own sources compiled into the
+# same target keep their defaults.
 get_target_property(SPRAEL_RECOMMENDED_WARNINGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
 set(SPRAEL_SOURCE_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS})
 # Warnings are errors in the regular build; the sanitizer and fuzz builds (clang, whose
@@ -97,6 +98,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 set_source_files_properties(${SPRAEL_SOURCES} TARGET_DIRECTORY KVLSprael
     PROPERTIES COMPILE_OPTIONS "${SPRAEL_SOURCE_FLAGS}")
+
+# Tests, benchmarks and tools are held to the same flags: each links this beside sprael.
+add_library(sprael_warnings INTERFACE)
+target_compile_options(sprael_warnings INTERFACE ${SPRAEL_SOURCE_FLAGS})
 
 # Consumers of the library (tests, tools, benchmarks) see the same module headers and the same
 # definitions the library was compiled with.

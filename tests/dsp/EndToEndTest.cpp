@@ -80,7 +80,9 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
     RecordProperty ("truePeakDbtp", std::to_string (truePeak));
 
     if (c.mustHitTarget)
+    {
         EXPECT_NEAR (integrated, c.targetLufs, 1.0);
+    }
     EXPECT_LE (peakFrom (output, static_cast<int> (0.5 * fs)), Limiter::ceiling);
     EXPECT_NEAR (engine.integratedOut.load(), integrated, 0.1);
 }
@@ -90,5 +92,5 @@ INSTANTIATE_TEST_SUITE_P (Seeds, EndToEnd,
                        MasterCase { "Balanced", 1, 1.0f, -11.0, true },
                        MasterCase { "Club", 2, 1.0f, -9.0, false },
                        MasterCase { "ClubWater130", 2, 1.3f, -4.5, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

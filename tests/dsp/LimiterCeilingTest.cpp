@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "demo", 48000.0, 1, 0, 0.05f, 0.0f },
                        CeilingCase { "demo", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "demo", 192000.0, 2, 1, 1.0f, 1.0f }),
-    [] (const auto& info) { return nameOf (info.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // The meter check reads as libebur128 does (the same short interpolator, in its own code), at
 // 4x below 96 kHz and at 2x above.

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Channels, MeterSineReading,
                        SineCase { "MonoMeter", 1, 1, false, 0.0 },
                        SineCase { "StereoMeterFedOne", 2, 1, false, -3.01 },
                        SineCase { "MonoMeterFedTwoUsesOne", 1, 2, true, 0.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (LoudnessMeter, ReadingsAppearAfterExactlyFourAndThirtySubBlocks)
 {
@@ -236,7 +236,9 @@ TEST_P (MeterAgainstReference, AgreesWithin005Lu)
             ++compared;
         }
         if (meter.shortTerm() > -69.0)
+        {
             ASSERT_NEAR (meter.shortTerm(), reference.shortTerm(), 0.05) << "at " << start;
+        }
     }
     EXPECT_GT (compared, 100);
     EXPECT_NEAR (meter.integrated(), reference.integrated(), 0.05);
@@ -246,5 +248,5 @@ INSTANTIATE_TEST_SUITE_P (Signals, MeterAgainstReference,
     ::testing::Values (ReferenceCase { "Sine44k", 44100.0, 0 }, ReferenceCase { "Sine48k", 48000.0, 0 },
                        ReferenceCase { "Noise44k", 44100.0, 1 }, ReferenceCase { "Noise48k", 48000.0, 1 },
                        ReferenceCase { "Program44k", 44100.0, 2 }, ReferenceCase { "Program48k", 48000.0, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P (RatesAndRuns, VectorAndPlainPaths,
                           ::testing::Values (PathCase { 44100.0, 1 }, PathCase { 44100.0, 333 },
                                              PathCase { 48000.0, 64 }, PathCase { 96000.0, 512 },
                                              PathCase { 192000.0, 17 }),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz_runs_of_"
-                                     + std::to_string (info.param.run);
+                              return std::to_string (static_cast<int> (testInfo.param.sampleRate)) + "Hz_runs_of_"
+                                     + std::to_string (testInfo.param.run);
                           });
 } // namespace

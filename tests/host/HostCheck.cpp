@@ -203,7 +203,9 @@ TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
         EXPECT_EQ (parameter->getText (c.normalised, 100), isVst3() ? c.vst3Text : c.lv2Text) << c.name << " at " << c.normalised;
     }
     if (isVst3())
+    {
         EXPECT_EQ (parameterNamed (*instance, "Seed")->getText (0.5f, 100), "Balanced (-11 LUFS)");
+    }
 }
 
 TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
@@ -404,7 +406,7 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
-                          [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Format>& testInfo) { return std::string (testInfo.param.name); });
 
 // Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
 int describe (const juce::String& path)

@@ -129,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dark", 44100.0, 20.0, 1, 1.0f },
                        LandingCase { "dark", 96000.0, 12.0, 0, 1.3f },
                        LandingCase { "demo", 48000.0, 6.0, 1, 0.5f }),
-    [] (const auto& info) { return nameOf (info.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline
