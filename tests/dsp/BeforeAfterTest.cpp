@@ -29,6 +29,9 @@ struct BeforeCase
     float inputGain;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const BeforeCase& c, std::ostream* os) { *os << c.name; }
+
 class BeforePath : public ::testing::TestWithParam<BeforeCase> {};
 
 TEST_P (BeforePath, IsTheInputDelayedBitForBit)

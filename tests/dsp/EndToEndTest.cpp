@@ -24,6 +24,9 @@ struct MasterCase
     bool mustHitTarget;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const MasterCase& c, std::ostream* os) { *os << c.name; }
+
 // A user's session: the track is played once while the plug-in listens (Water still at 0),
 // the project is saved and reopened (the learned state is adopted), and the track is played
 // again with Water up. The output is measured by an independent meter.

@@ -33,6 +33,9 @@ std::string nameOf (const CeilingCase& c)
     return name.str();
 }
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const CeilingCase& c, std::ostream* os) { *os << nameOf (c); }
+
 /** Masters the material as sprael-master does: one listening pass, then the mastering pass
     from what was learned, in After from the first sample. Returns the output without the
     latency, and the engine's own true-peak reading of it. */

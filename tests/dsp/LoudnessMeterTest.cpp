@@ -30,6 +30,9 @@ struct SineCase
     double expected;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const SineCase& c, std::ostream* os) { *os << c.name; }
+
 class MeterSineReading : public ::testing::TestWithParam<SineCase> {};
 
 TEST_P (MeterSineReading, FullScale997HzSineReadsAsCalibrated)
@@ -195,6 +198,8 @@ struct ReferenceCase
     double sampleRate;
     int signal; // 0 sine, 1 noise, 2 level-changing program
 };
+
+void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class MeterAgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
 

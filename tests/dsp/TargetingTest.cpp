@@ -18,6 +18,9 @@ struct TargetCase
     double gain;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const TargetCase& c, std::ostream* os) { *os << c.name; }
+
 class Targeting : public ::testing::TestWithParam<TargetCase> {};
 
 // The target is what the editor shows; the desired gain is where the snap after a restored

@@ -91,6 +91,9 @@ struct ShapeCase
     std::function<std::vector<float>()> signal;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class TruePeakShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P (TruePeakShapes, ReadWithinATenthOfADecibelOfTheReference)

@@ -48,6 +48,9 @@ struct Format
     }
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
+
 const Format vst3 { "VST3", SPRAEL_VST3_PATH };
 const Format lv2 { "LV2", SPRAEL_LV2_PATH };
 

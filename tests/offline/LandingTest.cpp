@@ -64,6 +64,9 @@ std::string nameOf (const LandingCase& c)
     return name.str();
 }
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const LandingCase& c, std::ostream* os) { *os << nameOf (c); }
+
 class Landing : public ::testing::TestWithParam<LandingCase> {};
 
 // The mastered file lands within 0.1 LU of the aim (libebur128 measures it), or the result says
