@@ -157,8 +157,9 @@ target_link_libraries(KVLSprael
         juce::juce_audio_formats
         juce::juce_audio_processors)
 
-# The framework's recommended warnings apply to the program's own code only; JUCE's own
-# sources compiled into the same target keep their defaults.
+# The framework's recommended warnings apply to our own code only (the program's sources here, the
+# tests, benchmarks and tools through sprael_warnings below); JUCE's own sources compiled into the
+# same target keep their defaults.
 get_target_property(SPRAEL_RECOMMENDED_WARNINGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
 set(SPRAEL_SOURCE_FLAGS ${SPRAEL_RECOMMENDED_WARNINGS})
 # Warnings are errors in the regular build; the sanitizer and fuzz builds (clang, whose
@@ -174,8 +175,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 set_source_files_properties(${SPRAEL_SOURCES} TARGET_DIRECTORY KVLSprael
     PROPERTIES COMPILE_OPTIONS "${SPRAEL_SOURCE_FLAGS}")
+
+# The layers, the tests, benchmarks and tools are held to the same flags through this.
+add_library(sprael_warnings INTERFACE)
+target_compile_options(sprael_warnings INTERFACE ${SPRAEL_SOURCE_FLAGS})
 foreach(layer sprael_dsp sprael_offline sprael_theme)
-    target_compile_options(${layer} PRIVATE ${SPRAEL_SOURCE_FLAGS})
+    target_link_libraries(${layer} PRIVATE sprael_warnings)
 endforeach()
 
 # Consumers of the library (tests, tools, benchmarks) see the same module headers and the same

@@ -29,6 +29,9 @@ struct BeforeCase
     float inputGain;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const BeforeCase& c, std::ostream* os) { *os << c.name; }
+
 class BeforePath : public ::testing::TestWithParam<BeforeCase> {};
 
 TEST_P (BeforePath, IsTheInputDelayedBitForBit)
@@ -59,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P (Settings, BeforePath,
                        BeforeCase { "ListenBeforeHot", 1.3f, false, 16.0f },
                        BeforeCase { "WaterZero", 0.0f, true, 1.0f },
                        BeforeCase { "WaterAtThreshold", 0.0005f, true, 4.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The fade lands exactly on After, and then the limiter's ceiling holds for any input level.
 TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
@@ -116,7 +119,9 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
             engine.process (block, settingsWith (1.0f, 1, 0.0f, after), false);
             position += block.getNumSamples();
             if (position < half)
+            {
                 EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::ceiling : 100.0f);
+            }
             if (! after && position - half <= 0.5 * fs)
                 reachedZero = reachedZero || engine.mixPosition() == 0.0;
         });

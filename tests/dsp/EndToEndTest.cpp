@@ -24,9 +24,14 @@ struct MasterCase
     bool mustHitTarget;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const MasterCase& c, std::ostream* os) { *os << c.name; }
+
 // A user's session: the track is played once while the plug-in listens (Water still at 0),
 // the project is saved and reopened (the learned state is adopted), and the track is played
 // again with Water up. The output is measured by an independent meter.
+// The program and the listening pass are the same for every case, so the suite makes them once
+// per process; generating the program takes most of that time.
 class EndToEnd : public ::testing::TestWithParam<MasterCase>
 {
 protected:
@@ -38,6 +43,10 @@ protected:
         ReferenceLoudness level (2, fs);
         level.add (*program);
         program->applyGain (fromDb (-20.0 - level.integrated()));
+        ReferenceLoudness input (2, fs);
+        input.add (*program);
+        programLufs = input.integrated();
+        std::printf ("[ program  ] %.2f LUFS, sample peak %.2f dBFS\n", programLufs, toDb (peakFrom (*program, 0)));
 
         Engine listener;
         listener.prepare (fs, 512, 2);
@@ -50,17 +59,15 @@ protected:
     static void TearDownTestSuite() { program.reset(); }
 
     static inline std::unique_ptr<juce::AudioBuffer<float>> program;
+    static inline double programLufs = 0.0;
     static inline LearnedState learned;
 };
 
 TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
 {
     const auto& c = GetParam();
-    ReferenceLoudness input (2, fs);
-    input.add (*program);
-    ASSERT_NEAR (input.integrated(), -20.0, 0.01);
-    std::printf ("[ program  ] %.2f LUFS, sample peak %.2f dBFS\n", input.integrated(), toDb (peakFrom (*program, 0)));
-    ASSERT_NEAR (learned.learnedIn, input.integrated(), 0.1);
+    ASSERT_NEAR (programLufs, -20.0, 0.01);
+    ASSERT_NEAR (learned.learnedIn, programLufs, 0.1);
     ASSERT_NEAR (learned.learnedSeconds, programSeconds, 1.0);
 
     Engine engine;
@@ -80,7 +87,9 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
     RecordProperty ("truePeakDbtp", std::to_string (truePeak));
 
     if (c.mustHitTarget)
+    {
         EXPECT_NEAR (integrated, c.targetLufs, 1.0);
+    }
     EXPECT_LE (peakFrom (output, static_cast<int> (0.5 * fs)), Limiter::ceiling);
     EXPECT_NEAR (engine.readings().integratedOut, integrated, 0.1);
 }
@@ -90,5 +99,5 @@ INSTANTIATE_TEST_SUITE_P (Seeds, EndToEnd,
                        MasterCase { "Balanced", 1, 1.0f, -11.0, true },
                        MasterCase { "Club", 2, 1.0f, -9.0, false },
                        MasterCase { "ClubWater130", 2, 1.3f, -4.5, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -33,6 +33,9 @@ std::string nameOf (const CeilingCase& c)
     return name.str();
 }
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const CeilingCase& c, std::ostream* os) { *os << nameOf (c); }
+
 /** Masters the material as sprael-master does: one listening pass, then the mastering pass
     from what was learned, in After from the first sample. Returns the output without the
     latency, and the engine's own true-peak reading of it. */
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "demo", 48000.0, 1, 0, 0.05f, 0.0f },
                        CeilingCase { "demo", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "demo", 192000.0, 2, 1, 1.0f, 1.0f }),
-    [] (const auto& info) { return nameOf (info.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // The meter check reads as libebur128 does (the same short interpolator, in its own code), at
 // 4x below 96 kHz and at 2x above.

@@ -30,6 +30,9 @@ struct SineCase
     double expected;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const SineCase& c, std::ostream* os) { *os << c.name; }
+
 class MeterSineReading : public ::testing::TestWithParam<SineCase> {};
 
 TEST_P (MeterSineReading, FullScale997HzSineReadsAsCalibrated)
@@ -55,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P (Channels, MeterSineReading,
                        SineCase { "MonoMeter", 1, 1, false, 0.0 },
                        SineCase { "StereoMeterFedOne", 2, 1, false, -3.01 },
                        SineCase { "MonoMeterFedTwoUsesOne", 1, 2, true, 0.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (LoudnessMeter, ReadingsAppearAfterExactlyFourAndThirtySubBlocks)
 {
@@ -196,6 +199,8 @@ struct ReferenceCase
     int signal; // 0 sine, 1 noise, 2 level-changing program
 };
 
+void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
 class MeterAgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 juce::AudioBuffer<float> referenceSignal (int kind, double fs)
@@ -236,7 +241,9 @@ TEST_P (MeterAgainstReference, AgreesWithin005Lu)
             ++compared;
         }
         if (meter.shortTerm() > -69.0)
+        {
             ASSERT_NEAR (meter.shortTerm(), reference.shortTerm(), 0.05) << "at " << start;
+        }
     }
     EXPECT_GT (compared, 100);
     EXPECT_NEAR (meter.integrated(), reference.integrated(), 0.05);
@@ -246,5 +253,5 @@ INSTANTIATE_TEST_SUITE_P (Signals, MeterAgainstReference,
     ::testing::Values (ReferenceCase { "Sine44k", 44100.0, 0 }, ReferenceCase { "Sine48k", 48000.0, 0 },
                        ReferenceCase { "Noise44k", 44100.0, 1 }, ReferenceCase { "Noise48k", 48000.0, 1 },
                        ReferenceCase { "Program44k", 44100.0, 2 }, ReferenceCase { "Program48k", 48000.0, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -70,6 +70,14 @@ struct PathCase
     int run;
 };
 
+std::string nameOf (const PathCase& c)
+{
+    return std::to_string (static_cast<int> (c.sampleRate)) + "Hz_runs_of_" + std::to_string (c.run);
+}
+
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const PathCase& c, std::ostream* os) { *os << nameOf (c); }
+
 class VectorAndPlainPaths : public ::testing::TestWithParam<PathCase>
 {
 };
@@ -156,9 +164,5 @@ INSTANTIATE_TEST_SUITE_P (RatesAndRuns, VectorAndPlainPaths,
                           ::testing::Values (PathCase { 44100.0, 1 }, PathCase { 44100.0, 333 },
                                              PathCase { 48000.0, 64 }, PathCase { 96000.0, 512 },
                                              PathCase { 192000.0, 17 }),
-                          [] (const auto& info)
-                          {
-                              return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz_runs_of_"
-                                     + std::to_string (info.param.run);
-                          });
+                          [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace

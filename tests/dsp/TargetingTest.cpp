@@ -18,6 +18,9 @@ struct TargetCase
     double gain;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const TargetCase& c, std::ostream* os) { *os << c.name; }
+
 class Targeting : public ::testing::TestWithParam<TargetCase> {};
 
 // The target is what the editor shows; the desired gain is where the snap after a restored
@@ -50,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Targeting,
                        TargetCase { "NegativeSeedIsStreaming", -20.0, 0.0, -1, 1.0f, -14.0, 6.0 },
                        TargetCase { "NothingLearned", -200.0, 5.0, 0, 1.0f, -200.0, 0.0 },
                        TargetCase { "JustBelowPresence", -69.0, 0.0, 0, 1.0f, -200.0, 0.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GainRamp, TwelveDecibelsTakeThreeSecondsAtAnySampleRate)
 {

@@ -62,7 +62,9 @@ TEST (ToneChain, ShelvesReachTheirGainsAtThePlateausAndTheDipAt300Hz)
             // Audible band edges: 20 Hz and 20 kHz are close to the plateaus.
             EXPECT_NEAR (sectionDb (tone, ToneChain::lowShelf, 20.0, fs), c.lowDb, 0.1);
             if (fs <= 48000.0)
+            {
                 EXPECT_NEAR (sectionDb (tone, ToneChain::highShelf, 20000.0, fs), c.highDb, 0.1);
+            }
 
             // The shelves leave the mids alone, the dip leaves the extremes alone.
             EXPECT_NEAR (sectionDb (tone, ToneChain::lowShelf, 3000.0, fs), 0.0, 0.05);

@@ -91,6 +91,9 @@ struct ShapeCase
     std::function<std::vector<float>()> signal;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class TruePeakShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P (TruePeakShapes, ReadWithinATenthOfADecibelOfTheReference)
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P (
         ShapeCase { "DenseNearNyquistPercussion", [] { return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000); } },
         ShapeCase { "HeavilyClippedMaster", [] { return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000); } },
         ShapeCase { "MusicProgram", [] { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The reference skips reading every phase only where its curvature bound shows the skipped
 // points cannot beat the peak so far: it must agree with reading them all.

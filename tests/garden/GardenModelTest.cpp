@@ -29,6 +29,9 @@ struct MoodCase
     float thirst, ripeness, wilt;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const MoodCase& c, std::ostream* os) { *os << c.name; }
+
 class GardenMoods : public ::testing::TestWithParam<MoodCase>
 {
 };

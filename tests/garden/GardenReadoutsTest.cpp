@@ -96,6 +96,9 @@ struct HintScenario
     std::vector<juce::String> texts;
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const HintScenario& c, std::ostream* os) { *os << c.name; }
+
 class GardenHints : public ::testing::TestWithParam<HintScenario>
 {
 };

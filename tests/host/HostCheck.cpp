@@ -48,6 +48,9 @@ struct Format
     }
 };
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
+
 const Format vst3 { "VST3", SPRAEL_VST3_PATH };
 const Format lv2 { "LV2", SPRAEL_LV2_PATH };
 
@@ -203,7 +206,9 @@ TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
         EXPECT_EQ (parameter->getText (c.normalised, 100), isVst3() ? c.vst3Text : c.lv2Text) << c.name << " at " << c.normalised;
     }
     if (isVst3())
+    {
         EXPECT_EQ (parameterNamed (*instance, "Seed")->getText (0.5f, 100), "Balanced (-11 LUFS)");
+    }
 }
 
 TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
@@ -404,7 +409,7 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
-                          [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Format>& testInfo) { return std::string (testInfo.param.name); });
 
 // Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
 int describe (const juce::String& path)

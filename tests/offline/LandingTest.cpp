@@ -64,6 +64,9 @@ std::string nameOf (const LandingCase& c)
     return name.str();
 }
 
+// gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
+void PrintTo (const LandingCase& c, std::ostream* os) { *os << nameOf (c); }
+
 class Landing : public ::testing::TestWithParam<LandingCase> {};
 
 // The mastered file lands within 0.1 LU of the aim (libebur128 measures it), or the result says
@@ -129,6 +132,6 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dark", 44100.0, 20.0, 1, 1.0f },
                        LandingCase { "dark", 96000.0, 12.0, 0, 1.3f },
                        LandingCase { "demo", 48000.0, 6.0, 1, 0.5f }),
-    [] (const auto& info) { return nameOf (info.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline

@@ -303,10 +303,14 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         EXPECT_EQ (run.err.rfind ("sprael-master: ", 0), 0u) << run.err;
         // One line for a bad file; a wrong command line also gets the usage.
         if (c.status == 1)
+        {
             EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
         EXPECT_EQ (run.err.find ("JUCE"), std::string::npos) << run.err;
         if (c.unwritten != juce::File())
+        {
             EXPECT_FALSE (c.unwritten.exists());
+        }
         EXPECT_TRUE (run.out.empty()) << run.out;
     }
 

@@ -187,7 +187,9 @@ TEST (State, WritesTheFrameworkXmlBlock)
     {
         ++params;
         if (child->getStringAttribute ("id") == "sp_water")
+        {
             EXPECT_EQ (child->getDoubleAttribute ("value"), 87.5);
+        }
     }
     EXPECT_EQ (params, 4);
 }
@@ -359,7 +361,9 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
         const char* names[] = { "learnedIn", "learnedPre", "learnedLoss", "learnedSeconds" };
         for (int i = 0; i < 4; ++i)
             if (juce::String (names[i]) == c.attribute)
+            {
                 EXPECT_EQ (values[i], c.expected);
+            }
 
         auto program = test::makeMusicProgram (48000.0, 2.0);
         juce::MidiBuffer midi;

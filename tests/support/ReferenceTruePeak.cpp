@@ -97,11 +97,11 @@ double ReferenceTruePeak::bruteForcePeakOf (const float* samples, int numSamples
     return peak;
 }
 
-double ReferenceTruePeak::peakOf (const juce::AudioBuffer<float>& buffer, int start, int length) const
+double ReferenceTruePeak::peakOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples) const
 {
     double peak = 0.0;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        peak = std::max (peak, peakOf (buffer.getReadPointer (c, start), length));
+        peak = std::max (peak, peakOf (buffer.getReadPointer (c, start), numSamples));
     return peak;
 }
 } // namespace sprael::test

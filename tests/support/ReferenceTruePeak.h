@@ -21,8 +21,8 @@ public:
     /** Largest interpolated magnitude of one channel (linear). */
     double peakOf (const float* samples, int numSamples) const;
 
-    /** Largest over the channels of [start, start + length) of the buffer (linear). */
-    double peakOf (const juce::AudioBuffer<float>& buffer, int start, int length) const;
+    /** Largest over the channels of [start, start + numSamples) of the buffer (linear). */
+    double peakOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples) const;
     double peakOf (const juce::AudioBuffer<float>& buffer) const { return peakOf (buffer, 0, buffer.getNumSamples()); }
 
     /** The same without the coarse screen, every phase of every interval (for checking it). */

@@ -144,11 +144,17 @@ TEST_F(LedMeterTest, FullScaleBurstThenSilenceGoesDarkAfter61UpdatesAndEmptyAfte
     {
         meter.setLevel(0.0f);
         if (update == 60)
+        {
             EXPECT_EQ(litCount(meter), 1);
+        }
         if (update == 61)
+        {
             EXPECT_EQ(litCount(meter), 0);
+        }
         if (update == 62)
+        {
             EXPECT_GT(meter.getShown(), 0.0f);
+        }
     }
     EXPECT_EQ(meter.getShown(), 0.0f);
 }
@@ -179,7 +185,9 @@ TEST_F(LedMeterTest, RepaintsOnlyWhenTheDisplayMovesMoreThanAThousandth)
         meter.setLevel(s.linear);
         EXPECT_EQ(counter->count - before, s.repaints) << s.linear;
         if (s.repaints == 0)
+        {
             EXPECT_EQ(meter.getShown(), shownBefore) << s.linear;
+        }
     }
 }
 } // namespace sprael::test

@@ -137,7 +137,7 @@ TEST_F(ParamSliderTest, ReturnOpensTheValueBoxAndATypedValueSetsTheParameter)
 
     auto* editor = box->getCurrentTextEditor();
     ASSERT_NE(editor, nullptr);
-    editor->setText("42", juce::sendNotificationSync);
+    editor->setText("42", true);
     box->hideEditor(false);
     EXPECT_FALSE(box->isBeingEdited());
     EXPECT_NEAR(processor.plain("sp_water"), 42.0f, 1e-3f);

@@ -141,7 +141,9 @@ TEST_F(StandardLookTest, SliderLayoutPutsAValueBoxUnderTheRotaryArea)
         EXPECT_EQ(layout.textBoxBounds, c.box) << c.width << " x " << c.height;
         EXPECT_EQ(layout.sliderBounds.getHeight(), c.rotary.getHeight()) << c.width << " x " << c.height;
         if (! c.rotary.isEmpty())
+        {
             EXPECT_EQ(layout.sliderBounds, c.rotary);
+        }
     }
 }
 
