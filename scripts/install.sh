@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
 configure_and_build --target KVLSprael_VST3 KVLSprael_LV2 KVLSprael_Standalone \
-    sprael-master sprael-demo sprael_host_check sprael_snapshot
+    sprael-master sprael-demo sprael-describe sprael_snapshot
 
 artefacts="$SPRAEL_BUILD/KVLSprael_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -19,7 +19,7 @@ echo "Standalone application: $artefacts/Standalone/KVL Sprael"
 echo
 # The framework logs an assertion of its own hosting code here (the module restarts from its
 # own message thread on Linux); it is not a fault of the plug-in.
-"$SPRAEL_BUILD/tests/sprael_host_check" --describe "$HOME/.vst3/KVL Sprael.vst3" 2>&1 | grep -v "JUCE Assertion failure"
+"$SPRAEL_BUILD/tools/sprael-describe" "$HOME/.vst3/KVL Sprael.vst3" 2>&1 | grep -v "JUCE Assertion failure"
 echo
 
 out="$SPRAEL_ROOT/out"
@@ -31,7 +31,7 @@ for seed in streaming balanced club; do
     "$SPRAEL_BUILD/tools/sprael-master" "$out/demo.wav" -o "$out/demo-$seed.wav" --seed "$seed" \
         --water 100 --report "$out/demo-$seed.json" --plot "$out/demo-$seed.png" --force  # out/ is ours to refresh
 done
-"$SPRAEL_BUILD/tests/tools/snapshot/sprael_snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
+"$SPRAEL_BUILD/tools/sprael_snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
 echo
 echo "Reports, plots and mastered files: $out/demo-*.{json,png,wav}"
 echo "Snapshot of the plug-in window:    $out/window.png"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
 
 namespace
@@ -411,46 +410,8 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
                           [] (const ::testing::TestParamInfo<Format>& testInfo) { return std::string (testInfo.param.name); });
 
-// Prints what a DAW shows of the module at `path`: its identity, buses, latency and parameters.
-int describe (const juce::String& path)
-{
-    HostEnvironment hosts;
-    hosts.SetUp();
-    environment = &hosts;
-    const auto description = describeBundle (vst3, path);
-    if (description.name.isEmpty())
-    {
-        std::cerr << "No VST3 plug-in found in " << path << "\n";
-        return 1;
-    }
-    juce::String error;
-    auto instance = hosts.vst3Host->createInstanceFromDescription (description, 48000.0, 512, error);
-    if (instance == nullptr)
-    {
-        std::cerr << "Could not load " << path << ": " << error << "\n";
-        return 1;
-    }
-    instance->prepareToPlay (48000.0, 512);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-    std::cout << "Plug-in:   " << description.name << " " << description.version << " by " << description.manufacturerName << "\n"
-              << "Format:    " << description.pluginFormatName << ", category " << description.category << "\n"
-              << "Buses:     " << description.numInputChannels << " in, " << description.numOutputChannels << " out (mono or stereo)\n"
-              << "Latency:   " << instance->getLatencySamples() << " samples at 48 kHz\n"
-              << "Parameters:\n";
-    for (auto* parameter : instance->getParameters())
-        std::cout << "  " << parameter->getName (100).paddedRight (' ', 8) << " " << parameter->getCurrentValueAsText() << "\n";
-    instance->releaseResources();
-    instance.reset();
-    hosts.TearDown();
-    return 0;
-}
-
 int main (int argc, char** argv)
 {
-    if (argc == 3 && juce::String (argv[1]) == "--describe")
-        return describe (argv[2]);
-
     ::testing::InitGoogleTest (&argc, argv);
     environment = new HostEnvironment();
     ::testing::AddGlobalTestEnvironment (environment);

@@ -8,10 +8,10 @@
 // --hold-ticks ticks (all ticks by default); --stop-ticks stops the music for the last N ticks;
 // --silent plays nothing at all; --area and --scale write a part of the window, enlarged.
 #include "editor/Editor.h"
+#include "offline/DemoTrack.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
 #include "support/PluginDriving.h"
-#include "support/TestSignals.h"
 
 #include <iostream>
 #include <optional>
@@ -111,7 +111,7 @@ int main (int argc, char** argv)
     const double tickSeconds = static_cast<double> (blockSize) / sampleRate;
     const double warmUp = std::max (0.0, options.seconds - options.ticks * tickSeconds);
     const double totalSeconds = warmUp + options.ticks * tickSeconds;
-    auto program = sprael::test::makeMusicProgram (sampleRate, totalSeconds);
+    auto program = sprael::offline::DemoTrack::generate (sampleRate, totalSeconds, 1);
     program.applyGain (juce::Decibels::decibelsToGain (options.levelDb));
 
     juce::MidiBuffer midi;
