@@ -27,8 +27,10 @@ public:
 
     double processSample (double x) noexcept
     {
+        // The state terms that do not wait for y are summed first: the next sample then waits
+        // for one multiply and one subtraction after y, not two additions.
         const double y = c.b0 * x + z1;
-        z1 = c.b1 * x - c.a1 * y + z2;
+        z1 = (c.b1 * x + z2) - c.a1 * y;
         z2 = c.b2 * x - c.a2 * y;
         return y;
     }

@@ -76,10 +76,10 @@ struct KFilter
     Value operator() (Value x) noexcept
     {
         const Value y = sb0 * x + s1;
-        s1 = sb1 * x - sa1 * y + s2;
+        s1 = (sb1 * x + s2) - sa1 * y;
         s2 = sb2 * x - sa2 * y;
         const Value z = hb0 * y + h1;
-        h1 = hb1 * y - ha1 * z + h2;
+        h1 = (hb1 * y + h2) - ha1 * z;
         h2 = hb2 * y - ha2 * z;
         return z;
     }

@@ -54,7 +54,7 @@ void ToneChain::process (float* ch0, float* ch1, int numSamples) noexcept
             for (std::size_t j = 0; j < 2; ++j)
             {
                 y[j] = c[k].b0 * x[j] + z1[k][j];
-                z1[k][j] = c[k].b1 * x[j] - c[k].a1 * y[j] + z2[k][j];
+                z1[k][j] = (c[k].b1 * x[j] + z2[k][j]) - c[k].a1 * y[j];
                 z2[k][j] = c[k].b2 * x[j] - c[k].a2 * y[j];
             }
             x = y;
