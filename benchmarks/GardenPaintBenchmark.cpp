@@ -131,13 +131,13 @@ void GardenPaint (benchmark::State& state)
     }
 
     int drops = 0;
-    for (const auto& p : garden.getParticles())
+    for (const auto& p : garden.model().getParticles())
         drops += p.kind == sprael::Particle::Kind::drop ? 1 : 0;
-    state.counters["columns"] = static_cast<double> (std::min<std::int64_t> (garden.getNewestColumn() + 1, 200));
+    state.counters["columns"] = static_cast<double> (std::min<std::int64_t> (garden.model().getNewestColumn() + 1, 200));
     state.counters["particles"] = drops;
-    state.counters["ripeness"] = garden.getRipeness();
-    state.counters["loudness"] = garden.getLoudness();
-    state.counters["plant"] = garden.getPlantHeight (garden.getNewestColumn() - 20);
+    state.counters["ripeness"] = garden.model().getRipeness();
+    state.counters["loudness"] = garden.model().getLoudness();
+    state.counters["plant"] = garden.model().getPlantHeight (garden.model().getNewestColumn() - 20);
 }
 BENCHMARK (GardenPaint)->Unit (benchmark::kMillisecond)->Iterations (300);
 
@@ -147,7 +147,7 @@ void GardenTick (benchmark::State& state)
     BusyGarden busy;
     for (auto _ : state)
         busy.nextFrame();
-    state.counters["particles"] = busy.window().getGarden().getParticles().size();
+    state.counters["particles"] = busy.window().getGarden().model().getParticles().size();
 }
 BENCHMARK (GardenTick)->Unit (benchmark::kMicrosecond)->Iterations (3000);
 } // namespace

@@ -41,11 +41,11 @@ TEST_P (GardenMoods, SettleOnTheTargetsOfTheDistanceToTheSeed)
     rig.playSine (GardenRig::amplitudeFor (seedTarget (c.seed) + c.offset), 16.0);
 
     auto& garden = rig.garden();
-    ASSERT_TRUE (garden.getHasSignal());
-    EXPECT_NEAR (garden.getLoudness(), seedTarget (c.seed) + c.offset, 0.05);
-    EXPECT_NEAR (garden.getThirst(), c.thirst, 0.02);
-    EXPECT_NEAR (garden.getRipeness(), c.ripeness, 0.02);
-    EXPECT_NEAR (garden.getWilt(), c.wilt, 0.02);
+    ASSERT_TRUE (garden.model().getHasSignal());
+    EXPECT_NEAR (garden.model().getLoudness(), seedTarget (c.seed) + c.offset, 0.05);
+    EXPECT_NEAR (garden.model().getThirst(), c.thirst, 0.02);
+    EXPECT_NEAR (garden.model().getRipeness(), c.ripeness, 0.02);
+    EXPECT_NEAR (garden.model().getWilt(), c.wilt, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P (Garden, GardenMoods,
@@ -60,19 +60,19 @@ TEST (GardenMoodSmoothing, MovesSixtyThreePercentOfTheWayInPointEightSeconds)
     GardenRig rig;
     rig.playSine (GardenRig::amplitudeFor (-14.0), 16.0);
     auto& garden = rig.garden();
-    const auto thirst0 = garden.getThirst();
-    const auto ripeness0 = garden.getRipeness();
+    const auto thirst0 = garden.model().getThirst();
+    const auto ripeness0 = garden.model().getRipeness();
     ASSERT_GT (ripeness0, 0.99f);
 
     // The Club seed puts the same master 5 LU below its target: thirsty, not ripe.
     rig.setPlain (ids::seed, 2.0f);
-    const auto d = static_cast<double> (garden.getLoudness()) + 9.0;
+    const auto d = static_cast<double> (garden.model().getLoudness()) + 9.0;
     const auto thirstTarget = juce::jlimit (0.0, 1.0, (-d - 1.5) / 5.0);
     rig.idle (0.8);
 
-    EXPECT_NEAR (garden.getThirst(), thirst0 + (thirstTarget - thirst0) * (1.0 - oneOverE), 1e-3);
-    EXPECT_NEAR (garden.getRipeness(), ripeness0 * oneOverE, 1e-3);
-    EXPECT_NEAR (garden.getWilt(), 0.0, 1e-6);
+    EXPECT_NEAR (garden.model().getThirst(), thirst0 + (thirstTarget - thirst0) * (1.0 - oneOverE), 1e-3);
+    EXPECT_NEAR (garden.model().getRipeness(), ripeness0 * oneOverE, 1e-3);
+    EXPECT_NEAR (garden.model().getWilt(), 0.0, 1e-6);
 }
 
 TEST (GardenMoodSmoothing, WithoutColumnsThirstGrowsAndNothingBlooms)
@@ -80,12 +80,12 @@ TEST (GardenMoodSmoothing, WithoutColumnsThirstGrowsAndNothingBlooms)
     GardenRig rig;
     rig.idle (2.0);
     auto& garden = rig.garden();
-    EXPECT_FALSE (garden.getHasSignal());
-    EXPECT_FLOAT_EQ (garden.getLoudness(), -200.0f);
-    EXPECT_FLOAT_EQ (garden.getThirst(), 1.0f);
-    EXPECT_FLOAT_EQ (garden.getRipeness(), 0.0f);
-    EXPECT_FLOAT_EQ (garden.getWilt(), 0.0f);
-    EXPECT_EQ (garden.getNewestColumn(), -1);
+    EXPECT_FALSE (garden.model().getHasSignal());
+    EXPECT_FLOAT_EQ (garden.model().getLoudness(), -200.0f);
+    EXPECT_FLOAT_EQ (garden.model().getThirst(), 1.0f);
+    EXPECT_FLOAT_EQ (garden.model().getRipeness(), 0.0f);
+    EXPECT_FLOAT_EQ (garden.model().getWilt(), 0.0f);
+    EXPECT_EQ (garden.model().getNewestColumn(), -1);
 }
 
 struct OverwaterCase
@@ -103,9 +103,9 @@ TEST (GardenOverwater, FollowsWaterAboveOneHundredPercent)
         GardenRig rig;
         rig.setPlain (ids::water, c.water);
         rig.idle (0.5);
-        EXPECT_NEAR (rig.garden().getOverwater(), c.target * (1.0 - oneOverE), 1e-3);
+        EXPECT_NEAR (rig.garden().model().getOverwater(), c.target * (1.0 - oneOverE), 1e-3);
         rig.idle (6.0);
-        EXPECT_NEAR (rig.garden().getOverwater(), c.target, 1e-3);
+        EXPECT_NEAR (rig.garden().model().getOverwater(), c.target, 1e-3);
     }
 }
 
@@ -115,9 +115,9 @@ TEST (GardenSignal, InputWithoutGatedLoudnessIsThirstyAtMinus200)
     GardenRig rig;
     rig.playSine (0.0002f, 10.0); // -74 dBFS: heard, but below the -70 LUFS gate
     auto& garden = rig.garden();
-    EXPECT_TRUE (garden.getHasSignal());
-    EXPECT_FLOAT_EQ (garden.getLoudness(), -200.0f);
-    EXPECT_NEAR (garden.getThirst(), 1.0f, 1e-3);
+    EXPECT_TRUE (garden.model().getHasSignal());
+    EXPECT_FLOAT_EQ (garden.model().getLoudness(), -200.0f);
+    EXPECT_NEAR (garden.model().getThirst(), 1.0f, 1e-3);
     EXPECT_EQ (garden.statusLevel(), GardenStatus::thirsty);
     EXPECT_EQ (garden.statusLine(), juce::String::fromUTF8 ("Thirsty: -200.0 LUFS  \xc2\xb7  target -14"));
 }
@@ -126,8 +126,8 @@ TEST (GardenSignal, SilenceIsNoSignal)
 {
     GardenRig rig;
     rig.playSine (0.0f, 3.0);
-    EXPECT_GT (rig.garden().getNewestColumn(), 50);
-    EXPECT_FALSE (rig.garden().getHasSignal());
+    EXPECT_GT (rig.garden().model().getNewestColumn(), 50);
+    EXPECT_FALSE (rig.garden().model().getHasSignal());
     EXPECT_EQ (rig.garden().statusLevel(), GardenStatus::none);
     EXPECT_TRUE (rig.garden().statusLine().isEmpty());
 }
@@ -138,7 +138,7 @@ TEST (GardenLoudness, GatesTheQuietEndOfTheWindowRelatively)
     rig.playSine (GardenRig::amplitudeFor (-14.0), 8.0);
     rig.playSine (GardenRig::amplitudeFor (-40.0), 3.5);
     // Without the relative gate the window would read about -17 LUFS.
-    EXPECT_NEAR (rig.garden().getLoudness(), -14.0f, 0.4f);
+    EXPECT_NEAR (rig.garden().model().getLoudness(), -14.0f, 0.4f);
 }
 
 TEST (GardenLoudness, MeasuresOnlyTheLastTwoHundredColumns)
@@ -146,7 +146,7 @@ TEST (GardenLoudness, MeasuresOnlyTheLastTwoHundredColumns)
     GardenRig rig;
     rig.playSine (GardenRig::amplitudeFor (-12.0), 6.0);
     rig.playSine (GardenRig::amplitudeFor (-30.0), 8.6);
-    EXPECT_NEAR (rig.garden().getLoudness(), -30.0f, 0.05f);
+    EXPECT_NEAR (rig.garden().model().getLoudness(), -30.0f, 0.05f);
 }
 
 //==============================================================================
@@ -155,13 +155,13 @@ TEST (GardenColumns, TheFirstTickTakesNoOldHistory)
     GardenRig rig;
     rig.feedSine (0.3f, 48000);
     rig.tickAfter (GardenRig::tickMs);
-    EXPECT_EQ (rig.garden().getNewestColumn(), -1);
+    EXPECT_EQ (rig.garden().model().getNewestColumn(), -1);
 
     rig.feedSine (0.3f, 3 * 1920);
     rig.tickAfter (GardenRig::tickMs);
-    EXPECT_EQ (rig.garden().getNewestColumn(), 2);
-    EXPECT_NEAR (rig.garden().getOutPeak (2), 0.3f, 0.01f);
-    EXPECT_FLOAT_EQ (rig.garden().getPlantHeight (0), rig.garden().getOutPeak (0) * static_cast<float> (1.0 - std::exp (-tickSeconds / 0.16)));
+    EXPECT_EQ (rig.garden().model().getNewestColumn(), 2);
+    EXPECT_NEAR (rig.garden().model().getOutPeak (2), 0.3f, 0.01f);
+    EXPECT_FLOAT_EQ (rig.garden().model().getPlantHeight (0), rig.garden().model().getOutPeak (0) * static_cast<float> (1.0 - std::exp (-tickSeconds / 0.16)));
 }
 
 TEST (GardenColumns, ABacklogIsCutToTheNewestTwoHundredAndWrapsAtTheRing)
@@ -178,7 +178,7 @@ TEST (GardenColumns, ABacklogIsCutToTheNewestTwoHundredAndWrapsAtTheRing)
         rig.tickAfter (GardenRig::tickMs);
         rig.feedSine (0.3f, c.entries * 1920);
         rig.tickAfter (GardenRig::tickMs);
-        EXPECT_EQ (rig.garden().getNewestColumn() + 1, c.taken);
+        EXPECT_EQ (rig.garden().model().getNewestColumn() + 1, c.taken);
     }
 }
 
@@ -188,9 +188,9 @@ TEST (GardenColumns, PeaksAreClampedToFullScale)
     rig.tickAfter (GardenRig::tickMs);
     rig.feedSine (3.0f, 4 * 1920);
     rig.tickAfter (GardenRig::tickMs);
-    ASSERT_EQ (rig.garden().getNewestColumn(), 3);
-    EXPECT_FLOAT_EQ (rig.garden().getInPeak (3), 1.0f);
-    EXPECT_LE (rig.garden().getOutPeak (3), 1.0f);
+    ASSERT_EQ (rig.garden().model().getNewestColumn(), 3);
+    EXPECT_FLOAT_EQ (rig.garden().model().getInPeak (3), 1.0f);
+    EXPECT_LE (rig.garden().model().getOutPeak (3), 1.0f);
 }
 
 //==============================================================================
@@ -199,13 +199,13 @@ TEST (GardenClock, StepsAreLimitedAndNeverNegative)
     GardenRig rig;
     auto& garden = rig.garden();
     garden.tick (5.0e9);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0, 1e-12);
+    EXPECT_NEAR (garden.model().getClockSeconds(), 1.0 / 60.0, 1e-12);
     garden.tick (5.0e9 + 250.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
+    EXPECT_NEAR (garden.model().getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
     garden.tick (5.0e9 + 100.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
+    EXPECT_NEAR (garden.model().getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
     garden.tick (5.0e9 + 120.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.12, 1e-9);
+    EXPECT_NEAR (garden.model().getClockSeconds(), 1.0 / 60.0 + 0.12, 1e-9);
 }
 
 TEST (GardenScroll, GlidesBehindWhilePlayingAndSettlesWhenStopped)
@@ -219,7 +219,7 @@ TEST (GardenScroll, GlidesBehindWhilePlayingAndSettlesWhenStopped)
     for (; ticks < 120; ++ticks)
     {
         rig.playSine (0.3f, GardenRig::tickMs / 1000.0);
-        const auto lag = static_cast<double> (garden.getNewestColumn()) - garden.getScroll();
+        const auto lag = static_cast<double> (garden.model().getNewestColumn()) - garden.model().getScroll();
         ASSERT_GE (lag, 0.0);
         ASSERT_LE (lag, 6.0);
         lagSum += lag;
@@ -227,7 +227,7 @@ TEST (GardenScroll, GlidesBehindWhilePlayingAndSettlesWhenStopped)
     EXPECT_NEAR (lagSum / ticks, 1.0, 0.6);
 
     rig.idle (1.5);
-    EXPECT_NEAR (garden.getScroll(), static_cast<double> (garden.getNewestColumn()), 1e-3);
+    EXPECT_NEAR (garden.model().getScroll(), static_cast<double> (garden.model().getNewestColumn()), 1e-3);
 }
 
 TEST (GardenScroll, ResumingAfterHalfASecondJumpsBehindTheNewestColumn)
@@ -247,10 +247,10 @@ TEST (GardenScroll, ResumingAfterHalfASecondJumpsBehindTheNewestColumn)
         rig.playSine (0.3f, 2.0);
         rig.idle (c.pause);
         rig.feedSine (0.3f, 5 * 1920);
-        const auto before = rig.garden().getNewestColumn();
+        const auto before = rig.garden().model().getNewestColumn();
         rig.tickAfter (GardenRig::tickMs);
-        ASSERT_EQ (rig.garden().getNewestColumn(), before + 5);
-        EXPECT_NEAR (static_cast<double> (rig.garden().getNewestColumn()) - rig.garden().getScroll(), c.behindNewest, 1e-9);
+        ASSERT_EQ (rig.garden().model().getNewestColumn(), before + 5);
+        EXPECT_NEAR (static_cast<double> (rig.garden().model().getNewestColumn()) - rig.garden().model().getScroll(), c.behindNewest, 1e-9);
     }
 }
 
@@ -267,15 +267,15 @@ TEST (GardenParticles, NeverMoreThanFiveHundredAndTheOldestGoFirst)
     bool reachedLimit = false;
     for (int i = 0; i < 900; ++i)
     {
-        const auto before = garden.getParticles();
+        const auto before = garden.model().getParticles();
         rig.tickAfter (GardenRig::tickMs);
-        const auto& after = garden.getParticles();
-        ASSERT_LE (after.size(), GardenView::maxParticles);
-        if (before.size() == GardenView::maxParticles)
+        const auto& after = garden.model().getParticles();
+        ASSERT_LE (after.size(), GardenModel::maxParticles);
+        if (before.size() == GardenModel::maxParticles)
         {
             reachedLimit = true;
             // Two new drops at the back, the two oldest gone from the front.
-            for (int k = 0; k < GardenView::maxParticles - 2; ++k)
+            for (int k = 0; k < GardenModel::maxParticles - 2; ++k)
                 ASSERT_FLOAT_EQ (after[k].vx, before[k + 2].vx) << k;
         }
     }
@@ -297,18 +297,18 @@ TEST (GardenParticles, ADropIsRemovedInTheTickItPassesTheGround)
         if (i == 60)
             garden.mouseUp (test::mouseAt (garden, garden.getCanHome()));
         rig.tickAfter (GardenRig::tickMs);
-        for (const auto& p : garden.getParticles())
+        for (const auto& p : garden.model().getParticles())
         {
             ASSERT_EQ (p.kind, Particle::Kind::drop);
             ASSERT_LE (p.y, groundY + 4.0f);
             lowestSeen = std::max (lowestSeen, p.y);
         }
-        dropsSeen = std::max (dropsSeen, garden.getParticles().size());
+        dropsSeen = std::max (dropsSeen, garden.model().getParticles().size());
     }
     EXPECT_GT (dropsSeen, 20);
     // Drops reach the ground before they vanish.
     EXPECT_GT (lowestSeen, groundY);
-    EXPECT_TRUE (garden.getParticles().isEmpty());
+    EXPECT_TRUE (garden.model().getParticles().isEmpty());
 }
 
 TEST (GardenParticles, LeavesFallOnlyWhileThePlantsWilt)
@@ -316,11 +316,11 @@ TEST (GardenParticles, LeavesFallOnlyWhileThePlantsWilt)
     GardenRig rig;
     auto& garden = rig.garden();
     rig.playSine (GardenRig::amplitudeFor (-14.0), 12.0);
-    EXPECT_TRUE (garden.getParticles().isEmpty());
+    EXPECT_TRUE (garden.model().getParticles().isEmpty());
 
     rig.playSine (GardenRig::amplitudeFor (-8.0), 14.0);
-    ASSERT_GT (garden.getWilt(), 0.9f);
-    const auto& particles = garden.getParticles();
+    ASSERT_GT (garden.model().getWilt(), 0.9f);
+    const auto& particles = garden.model().getParticles();
     ASSERT_GT (particles.size(), 10);
 
     const auto groundY = garden.geometry().groundY;
