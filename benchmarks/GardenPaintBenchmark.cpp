@@ -1,5 +1,6 @@
 // The cost of one frame of the window with a busy garden: 200 columns of flowering plants and
-// 500 drops in the air, painted by the software renderer into a 1100 x 720 image.
+// 500 drops in the air, painted by the software renderer into a 1100 x 720 image; and the cost of
+// the timer's step that moves it.
 #include "editor/Editor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
@@ -37,6 +38,15 @@ public:
     BusyGarden& operator= (const BusyGarden&) = delete;
 
     sprael::Editor& window() { return *editor; }
+
+    /** One frame of the window's timer with the can still pouring and a column of the history
+        arriving, as at 25 columns a second it does in most frames. */
+    void nextFrame()
+    {
+        processor.engine.appendHistory (0.6f, 0.6f, -14.0f);
+        nowMs += frameMs;
+        editor->getGarden().tick (nowMs);
+    }
 
 private:
     /** Nine seconds of a tone with sharp clicks that sits on the Streaming seed: tall plants in
@@ -121,13 +131,23 @@ void GardenPaint (benchmark::State& state)
     }
 
     int drops = 0;
-    for (const auto& p : garden.getParticles())
+    for (const auto& p : garden.model().getParticles())
         drops += p.kind == sprael::Particle::Kind::drop ? 1 : 0;
-    state.counters["columns"] = static_cast<double> (std::min<std::int64_t> (garden.getNewestColumn() + 1, 200));
+    state.counters["columns"] = static_cast<double> (std::min<std::int64_t> (garden.model().getNewestColumn() + 1, 200));
     state.counters["particles"] = drops;
-    state.counters["ripeness"] = garden.getRipeness();
-    state.counters["loudness"] = garden.getLoudness();
-    state.counters["plant"] = garden.getPlantHeight (garden.getNewestColumn() - 20);
+    state.counters["ripeness"] = garden.model().getRipeness();
+    state.counters["loudness"] = garden.model().getLoudness();
+    state.counters["plant"] = garden.model().getPlantHeight (garden.model().getNewestColumn() - 20);
 }
 BENCHMARK (GardenPaint)->Unit (benchmark::kMillisecond)->Iterations (300);
+
+void GardenTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    BusyGarden busy;
+    for (auto _ : state)
+        busy.nextFrame();
+    state.counters["particles"] = busy.window().getGarden().model().getParticles().size();
+}
+BENCHMARK (GardenTick)->Unit (benchmark::kMicrosecond)->Iterations (3000);
 } // namespace

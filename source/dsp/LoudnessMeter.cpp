@@ -1,6 +1,7 @@
 #include "dsp/LoudnessMeter.h"
 
 #include "dsp/DoublePair.h"
+#include "dsp/LoudnessGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,9 +222,10 @@ void LoudnessMeter::completeSubBlock()
 
     const double block = meanOfNewest (4);
     const double loudness = loudnessOf (block);
-    if (loudness > -70.0)
+    if (LoudnessGate::passesAbsolute (loudness))
     {
-        const auto bin = static_cast<size_t> (std::clamp (static_cast<int> ((loudness + 70.0) * 10.0), 0, binCount - 1));
+        // The histogram's 0.1 LU bins start at the absolute gate.
+        const auto bin = static_cast<size_t> (std::clamp (static_cast<int> ((loudness - LoudnessGate::absoluteLufs) * 10.0), 0, binCount - 1));
         binEnergy[bin] += block;
         binCounts[bin] += 1;
         integratedLoudness = computeIntegrated();
@@ -241,6 +243,11 @@ double LoudnessMeter::meanOfNewest (int count) const
 double LoudnessMeter::loudnessOf (double meanSquare)
 {
     return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10 (meanSquare) : noReading;
+}
+
+double LoudnessMeter::meanSquareOf (double lufs)
+{
+    return std::pow (10.0, (lufs + 0.691) / 10.0);
 }
 
 double LoudnessMeter::momentary() const
@@ -268,30 +275,11 @@ double LoudnessMeter::integrated() const
 
 double LoudnessMeter::computeIntegrated() const
 {
-    const int total = gatingBlockCount();
-    if (total == 0)
-        return noReading;
-
-    double energy = 0.0;
-    for (const double e : binEnergy)
-        energy += e;
-
-    const double threshold = loudnessOf (energy / total) - 10.0;
-
-    int gatedCount = 0;
-    double gatedEnergy = 0.0;
-    for (size_t j = 0; j < binEnergy.size(); ++j)
+    // Each bin is judged by its centre; every block in it passed the absolute gate on entry.
+    return LoudnessGate::gatedLoudness ([this] (const auto& visit)
     {
-        const double centre = (static_cast<double> (j) + 0.5) * 0.1 - 70.0;
-        if (centre > threshold)
-        {
-            gatedCount += binCounts[j];
-            gatedEnergy += binEnergy[j];
-        }
-    }
-
-    if (gatedCount > 0 && gatedEnergy / gatedCount > 0.0)
-        return loudnessOf (gatedEnergy / gatedCount);
-    return noReading;
+        for (size_t j = 0; j < binEnergy.size(); ++j)
+            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]);
+    });
 }
 } // namespace sprael::dsp

@@ -32,6 +32,9 @@ public:
     /** Loudness of a mean square: -0.691 + 10 log10(ms), or no reading for ms <= 0. */
     static double loudnessOf (double meanSquare);
 
+    /** The mean square of a block of this loudness, the inverse of loudnessOf. */
+    static double meanSquareOf (double lufs);
+
 private:
     struct Slot
     {

@@ -76,16 +76,17 @@ juce::String GardenReadouts::statusLine (GardenStatus status, float loudness, do
 
 juce::Array<GardenReadouts::HintCard> GardenReadouts::hintCards (const GardenView& view, float waterPercent)
 {
-    const auto width = view.geometry().width;
+    const auto& garden = view.model();
+    const auto width = garden.geometry().width;
     juce::Array<HintCard> cards;
 
     // Pouring without music: nothing to drink yet, which matters more than any warning.
-    if (view.isPouring() && view.getIdleSeconds() > 0.3)
+    if (view.isPouring() && garden.getIdleSeconds() > 0.3)
         cards.add ({ { width / 2.0f - 165.0f, 56.0f, 330.0f, 48.0f }, pressPlayHint, false });
-    else if (view.getHasSignal() && view.getWilt() > 0.6f)
+    else if (garden.getHasSignal() && garden.getWilt() > 0.6f)
         cards.add ({ { width / 2.0f - 190.0f, 56.0f, 380.0f, 48.0f }, tooMuchWaterWarning, true });
 
-    if (view.getHasSignal() && waterPercent < 0.5f && ! view.isDragging())
+    if (garden.getHasSignal() && waterPercent < 0.5f && ! view.isDragging())
     {
         const auto can = view.getCanPos();
         cards.add ({ { can.x + 70.0f, can.y + 34.0f, 250.0f, 46.0f }, startHint, false });

@@ -1,7 +1,7 @@
 #include "garden/GardenScene.h"
 
 #include "garden/GardenPalette.h"
-#include "garden/GardenView.h"
+#include "garden/GardenModel.h"
 
 #include <cmath>
 
@@ -83,32 +83,32 @@ int GardenScene::columnHash (std::int64_t column)
     return static_cast<int> ((product >> 7) & 0x7fffffffull);
 }
 
-void GardenScene::paint (juce::Graphics& g, const GardenView& view, float sun, int seedIndex)
+void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex)
 {
-    const auto scroll = view.getScroll();
-    const Frame f { view,
-                    view.geometry(),
+    const auto scroll = model.getScroll();
+    const Frame f { model,
+                    model.geometry(),
                     sun,
                     seedIndex,
-                    static_cast<float> (view.getClockSeconds()),
+                    static_cast<float> (model.getClockSeconds()),
                     std::max<std::int64_t> (0, static_cast<std::int64_t> (std::floor (scroll)) - 201) };
 
     paintBackdrop (g, f);
     paintSoil (g, f);
 
-    if (view.getHasSignal())
+    if (model.getHasSignal())
     {
         g.saveState();
         clipToStrip (g, f);
         paintRoots (g, f);
-        if (view.getNewestColumn() >= 0)
+        if (model.getNewestColumn() >= 0)
             paintMeadow (g, f);
         g.restoreState();
     }
 
     paintGrassBand (g, f);
 
-    if (view.getHasSignal())
+    if (model.getHasSignal())
     {
         g.saveState();
         clipToStrip (g, f);
@@ -137,13 +137,13 @@ void GardenScene::fillSky (juce::Graphics& g, const Frame& f, juce::Colour top)
 
 juce::Colour GardenScene::skyTop (const Frame& f)
 {
-    return colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad), f.view.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+    return colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad), f.model.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
 }
 
 juce::Colour GardenScene::hillColour (const Frame& f, int index)
 {
     const juce::Colour bases[2] = { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) };
-    return bases[index].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.view.getWilt()).withAlpha (0.8f);
+    return bases[index].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.model.getWilt()).withAlpha (0.8f);
 }
 
 bool GardenScene::hillsClearOfSunAndClouds (const GardenGeometry& geo)
@@ -229,7 +229,7 @@ void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
 void GardenScene::paintClouds (juce::Graphics& g, const Frame& f)
 {
     static constexpr float puffs[4][2] = { { -26.0f, 4.0f }, { 0.0f, -6.0f }, { 26.0f, 4.0f }, { 6.0f, 8.0f } };
-    const auto clock = f.view.getClockSeconds();
+    const auto clock = f.model.getClockSeconds();
     const auto wrap = static_cast<double> (f.geo.width) + 240.0;
 
     g.setColour (juce::Colours::white.withAlpha (0.85f));
@@ -312,14 +312,14 @@ void GardenScene::clipToStrip (juce::Graphics& g, const Frame& f)
 
 void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
 {
-    const auto scroll = f.view.getScroll();
+    const auto scroll = f.model.getScroll();
     const auto depth = f.geo.height - f.geo.groundY - 18.0f;
     const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 
     g.setColour (juce::Colour (0xffd9b98a).withAlpha (0.55f));
-    for (auto c = f.firstColumn; c <= f.view.getNewestColumn(); ++c)
+    for (auto c = f.firstColumn; c <= f.model.getNewestColumn(); ++c)
     {
-        const auto d = depth * f.view.getInPeak (c);
+        const auto d = depth * f.model.getInPeak (c);
         if (d < 1.0f)
             continue;
         const auto x = f.geo.columnX (scroll, c);
@@ -337,21 +337,21 @@ void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
 
 void GardenScene::paintMeadow (juce::Graphics& g, const Frame& f)
 {
-    const auto& view = f.view;
-    const auto scroll = view.getScroll();
-    const auto wilt = view.getWilt();
-    const auto newest = view.getNewestColumn();
+    const auto& model = f.model;
+    const auto scroll = model.getScroll();
+    const auto wilt = model.getWilt();
+    const auto newest = model.getNewestColumn();
     const auto scale = (1.0f - 0.5f * wilt) * (f.geo.groundY - 50.0f) * 0.42f;
 
     juce::Path meadow;
     meadow.startNewSubPath (f.geo.columnX (scroll, f.firstColumn), f.geo.groundY);
     for (auto c = f.firstColumn; c <= newest; ++c)
-        meadow.lineTo (f.geo.columnX (scroll, c), f.geo.groundY - scale * view.getPlantHeight (c));
+        meadow.lineTo (f.geo.columnX (scroll, c), f.geo.groundY - scale * model.getPlantHeight (c));
     meadow.lineTo (f.geo.columnX (scroll, newest), f.geo.groundY);
     meadow.closeSubPath();
 
     const auto colour = juce::Colour (0xff2f7a3c)
-                            .interpolatedWith (colours::dryOlive, 0.85f * view.getThirst())
+                            .interpolatedWith (colours::dryOlive, 0.85f * model.getThirst())
                             .interpolatedWith (colours::wiltBrown, wilt);
     g.setColour (colour.withAlpha (0.5f));
     g.fillPath (meadow);
@@ -370,16 +370,16 @@ void GardenScene::paintGrassBand (juce::Graphics& g, const Frame& f)
     band.lineTo (0.0f, f.geo.groundY + 4.0f);
     band.closeSubPath();
 
-    g.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.view.getWilt()));
+    g.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.model.getWilt()));
     g.fillPath (band);
 }
 
 void GardenScene::paintPlants (juce::Graphics& g, const Frame& f)
 {
-    const auto newest = f.view.getNewestColumn();
+    const auto newest = f.model.getNewestColumn();
     float tallest = 0.001f;
     for (auto c = std::max<std::int64_t> (0, newest - 199); c <= newest; ++c)
-        tallest = std::max (tallest, f.view.getPlantHeight (c));
+        tallest = std::max (tallest, f.model.getPlantHeight (c));
     // Only the taller plants of the window flower.
     const auto bloomThreshold = 0.6f * tallest;
 
@@ -389,13 +389,13 @@ void GardenScene::paintPlants (juce::Graphics& g, const Frame& f)
 
 void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t column, float bloomThreshold)
 {
-    const auto& view = f.view;
-    const auto height = view.getPlantHeight (column);
+    const auto& model = f.model;
+    const auto height = model.getPlantHeight (column);
     const auto reach = f.geo.groundY - 50.0f;
     const auto e = reach * height;
     if (e < 2.0f)
         return;
-    const auto x = f.geo.columnX (view.getScroll(), column);
+    const auto x = f.geo.columnX (model.getScroll(), column);
     if (x < 40.0f - f.geo.columnSpacing)
         return;
 
@@ -403,9 +403,9 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
     const bool leansRight = (h & 1) != 0;
     const bool leafOnLeft = (h & 2) != 0;
     const bool mayBloom = h % 3 != 0;
-    const auto wilt = view.getWilt();
-    const auto thirst = view.getThirst();
-    const auto overwater = view.getOverwater();
+    const auto wilt = model.getWilt();
+    const auto thirst = model.getThirst();
+    const auto overwater = model.getOverwater();
 
     // Too loud stops the sway, leans the plant over and lets it sink; too much water a little.
     const auto sway = std::sin (static_cast<float> (column % 97) * 0.37f + 1.3f * f.clock) * 2.5f * e / reach;
@@ -431,7 +431,7 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
         fillEllipse (g, cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
     }
 
-    const auto flowering = (1.0f - wilt) * view.getRipeness();
+    const auto flowering = (1.0f - wilt) * model.getRipeness();
     const bool tallEnough = height > bloomThreshold;
     if (flowering > 0.03f && tallEnough && mayBloom)
     {
@@ -454,11 +454,11 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
 
 void GardenScene::paintFireflies (juce::Graphics& g, const Frame& f)
 {
-    const auto ripeness = f.view.getRipeness();
-    if (! (ripeness > 0.4f && f.view.getWilt() < 0.2f))
+    const auto ripeness = f.model.getRipeness();
+    if (! (ripeness > 0.4f && f.model.getWilt() < 0.2f))
         return;
 
-    const auto clock = f.view.getClockSeconds();
+    const auto clock = f.model.getClockSeconds();
     for (int m = 0; m < 14; ++m)
     {
         const auto fm = static_cast<float> (m);
@@ -473,7 +473,7 @@ void GardenScene::paintFireflies (juce::Graphics& g, const Frame& f)
 
 void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
 {
-    const auto overwater = f.view.getOverwater();
+    const auto overwater = f.model.getOverwater();
     if (! (overwater > 0.01f))
         return;
 
@@ -484,7 +484,7 @@ void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
     fillEllipse (g, puddle);
 
     g.setColour (juce::Colours::white.withAlpha (0.5f));
-    const auto clock = f.view.getClockSeconds();
+    const auto clock = f.model.getClockSeconds();
     for (int m = 0; m < 3; ++m)
     {
         const auto k = static_cast<float> (std::fmod (m / 3.0 + 0.6 * clock, 1.0) * 0.6 + 0.2);
@@ -498,7 +498,7 @@ void GardenScene::paintBee (juce::Graphics& g, const Frame& f)
     const auto bx = f.geo.stripRight - 4.0f + 4.0f * std::sin (1.7f * clock);
     const auto by = f.geo.groundY - 0.9f * (f.geo.groundY - 50.0f) + 6.0f * std::sin (3.0f * clock);
     // The wings buzz while music arrives and slow down when it stops.
-    const auto beat = f.view.getIdleSeconds() < 0.3 ? 30.0f : 6.0f;
+    const auto beat = f.model.getIdleSeconds() < 0.3 ? 30.0f : 6.0f;
     const auto hw = 5.0f * std::abs (std::sin (beat * clock)) + 7.0f;
 
     g.setColour (juce::Colours::white.withAlpha (0.8f));
@@ -519,7 +519,7 @@ void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
     const auto dropColour = colours::waterBlue.withAlpha (0.85f);
     const juce::Colour leafColour (0xff8a5d30);
 
-    for (const auto& p : f.view.getParticles())
+    for (const auto& p : f.model.getParticles())
     {
         if (p.kind == Particle::Kind::drop)
         {

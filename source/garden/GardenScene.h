@@ -9,7 +9,7 @@
 
 namespace sprael
 {
-class GardenView;
+class GardenModel;
 
 /** Paints the landscape of the garden back to front: sky, sun, clouds, hills, soil, roots,
     meadow, grass, plants and flowers, fireflies, puddle, bee and the flying particles.
@@ -21,7 +21,7 @@ class GardenScene
 {
 public:
     /** sun is -1 (darker) .. +1 (brighter); seedIndex picks the flower colour. */
-    void paint (juce::Graphics& g, const GardenView& view, float sun, int seedIndex);
+    void paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex);
 
     /** A fixed pseudo-random value per column (0 .. 2^31 - 1), so a plant keeps its looks while
         it scrolls. */
@@ -31,7 +31,7 @@ private:
     /** The model values one paint works from. */
     struct Frame
     {
-        const GardenView& view;
+        const GardenModel& model;
         GardenGeometry geo;
         float sun;
         int seedIndex;

@@ -169,7 +169,7 @@ TEST (GardenKeptBackdrop, FollowsTheMoodsOfAGardenAlreadyPainted)
     GardenWindowRig painted, fresh;
     const auto kept = grow (painted, true);
     const auto direct = grow (fresh, false);
-    ASSERT_GT (painted.garden().getWilt(), 0.9f);
+    ASSERT_GT (painted.garden().model().getWilt(), 0.9f);
     const auto d = compare (kept, direct);
     EXPECT_EQ (d.worst, 0) << d.differing << " pixels differ";
 }

@@ -1,31 +1,73 @@
-#include "garden/GardenTestSupport.h"
-#include "plugin/ParameterIds.h"
+#include "garden/GardenModel.h"
+#include "garden/GardenReadouts.h"
+#include "garden/WateringCan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sprael
 {
 namespace
 {
-using test::GardenRig;
-
-constexpr double tickSeconds = GardenRig::tickMs / 1000.0;
+constexpr double tickSeconds = 1.0 / 60.0;
 const double oneOverE = std::exp (-1.0);
 
-double seedTarget (int seed)
+/** A garden of the editor's size fed as the window feeds it: a 60 Hz clock, and history entries
+    at the engine's 25 a second (one every 40 ms). */
+class ModelRig
 {
-    static constexpr double targets[] = { -14.0, -11.0, -9.0 };
-    return targets[seed];
+public:
+    ModelRig() { garden.setSize (1072.0f, 470.0f); }
+
+    /** Music for about `seconds`: every column peaks at `peak` and measures `lufs`. */
+    void play (double seconds, double lufs, float peak = 0.3f)
+    {
+        for (int i = 0; i < ticksIn (seconds); ++i)
+        {
+            std::vector<GardenModel::Column> fresh;
+            for (columnCarry += 25.0 * tickSeconds; columnCarry >= 1.0; columnCarry -= 1.0)
+                fresh.push_back ({ peak, peak, static_cast<float> (lufs) });
+            step (tickSeconds, fresh);
+        }
+    }
+
+    /** The host stopped: the clock runs, no columns arrive. */
+    void idle (double seconds)
+    {
+        for (int i = 0; i < ticksIn (seconds); ++i)
+            step (tickSeconds);
+    }
+
+    void step (double seconds, std::span<const GardenModel::Column> fresh = {})
+    {
+        garden.tick (seconds, fresh, waterPercent, seedTargetLufs, pour);
+    }
+
+    GardenModel garden;
+    double seedTargetLufs = -14.0;
+    float waterPercent = 0.0f;
+    GardenModel::Pour pour;
+
+private:
+    static int ticksIn (double seconds) { return static_cast<int> (std::lround (seconds / tickSeconds)); }
+
+    double columnCarry = 0.0;
+};
+
+std::vector<GardenModel::Column> columnsAt (int count, float lufs, float peak = 0.3f)
+{
+    return std::vector<GardenModel::Column> (static_cast<size_t> (count), { peak, peak, lufs });
 }
 
 //==============================================================================
 struct MoodCase
 {
     const char* name;
-    int seed;
-    double offset; ///< garden loudness minus the seed's target, LU
+    double target; ///< the seed's target, LUFS
+    double offset; ///< garden loudness minus the target, LU
     float thirst, ripeness, wilt;
 };
 
@@ -39,38 +81,38 @@ class GardenMoods : public ::testing::TestWithParam<MoodCase>
 TEST_P (GardenMoods, SettleOnTheTargetsOfTheDistanceToTheSeed)
 {
     const auto& c = GetParam();
-    GardenRig rig;
-    rig.setPlain (ids::seed, static_cast<float> (c.seed));
-    rig.playSine (GardenRig::amplitudeFor (seedTarget (c.seed) + c.offset), 16.0);
+    ModelRig rig;
+    rig.seedTargetLufs = c.target;
+    rig.play (16.0, c.target + c.offset);
 
-    auto& garden = rig.garden();
+    const auto& garden = rig.garden;
     ASSERT_TRUE (garden.getHasSignal());
-    EXPECT_NEAR (garden.getLoudness(), seedTarget (c.seed) + c.offset, 0.05);
+    EXPECT_NEAR (garden.getLoudness(), c.target + c.offset, 1e-4);
     EXPECT_NEAR (garden.getThirst(), c.thirst, 0.02);
     EXPECT_NEAR (garden.getRipeness(), c.ripeness, 0.02);
     EXPECT_NEAR (garden.getWilt(), c.wilt, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P (Garden, GardenMoods,
-                          ::testing::Values (MoodCase { "AtStreaming", 0, 0.0, 0.0f, 1.0f, 0.0f },
-                                             MoodCase { "ThreeAboveBalanced", 1, 3.0, 0.0f, 1.0f / 3.0f, 0.5f },
-                                             MoodCase { "SixAndAHalfBelowClub", 2, -6.5, 1.0f, 0.0f, 0.0f },
-                                             MoodCase { "FiveAboveStreaming", 0, 5.0, 0.0f, 0.0f, 1.0f }),
+                          ::testing::Values (MoodCase { "OnTarget", -14.0, 0.0, 0.0f, 1.0f, 0.0f },
+                                             MoodCase { "ThreeAbove", -11.0, 3.0, 0.0f, 1.0f / 3.0f, 0.5f },
+                                             MoodCase { "SixAndAHalfBelow", -9.0, -6.5, 1.0f, 0.0f, 0.0f },
+                                             MoodCase { "FiveAbove", -14.0, 5.0, 0.0f, 0.0f, 1.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GardenMoodSmoothing, MovesSixtyThreePercentOfTheWayInPointEightSeconds)
 {
-    GardenRig rig;
-    rig.playSine (GardenRig::amplitudeFor (-14.0), 16.0);
-    auto& garden = rig.garden();
+    ModelRig rig;
+    rig.play (16.0, -14.0);
+    const auto& garden = rig.garden;
     const auto thirst0 = garden.getThirst();
     const auto ripeness0 = garden.getRipeness();
     ASSERT_GT (ripeness0, 0.99f);
 
-    // The Club seed puts the same master 5 LU below its target: thirsty, not ripe.
-    rig.setPlain (ids::seed, 2.0f);
+    // A seed aiming at -9 puts the same master 5 LU below its target: thirsty, not ripe.
+    rig.seedTargetLufs = -9.0;
     const auto d = static_cast<double> (garden.getLoudness()) + 9.0;
-    const auto thirstTarget = juce::jlimit (0.0, 1.0, (-d - 1.5) / 5.0);
+    const auto thirstTarget = std::clamp ((-d - 1.5) / 5.0, 0.0, 1.0);
     rig.idle (0.8);
 
     EXPECT_NEAR (garden.getThirst(), thirst0 + (thirstTarget - thirst0) * (1.0 - oneOverE), 1e-3);
@@ -80,9 +122,9 @@ TEST (GardenMoodSmoothing, MovesSixtyThreePercentOfTheWayInPointEightSeconds)
 
 TEST (GardenMoodSmoothing, WithoutColumnsThirstGrowsAndNothingBlooms)
 {
-    GardenRig rig;
+    ModelRig rig;
     rig.idle (2.0);
-    auto& garden = rig.garden();
+    const auto& garden = rig.garden;
     EXPECT_FALSE (garden.getHasSignal());
     EXPECT_FLOAT_EQ (garden.getLoudness(), -200.0f);
     EXPECT_FLOAT_EQ (garden.getThirst(), 1.0f);
@@ -91,137 +133,154 @@ TEST (GardenMoodSmoothing, WithoutColumnsThirstGrowsAndNothingBlooms)
     EXPECT_EQ (garden.getNewestColumn(), -1);
 }
 
-struct OverwaterCase
-{
-    float water;
-    float target;
-};
-
 TEST (GardenOverwater, FollowsWaterAboveOneHundredPercent)
 {
-    const OverwaterCase cases[] = { { 100.0f, 0.0f }, { 115.0f, 0.5f }, { 130.0f, 1.0f } };
-    for (const auto& c : cases)
+    struct Case
     {
-        SCOPED_TRACE (c.water);
-        GardenRig rig;
-        rig.setPlain (ids::water, c.water);
+        float waterPercent;
+        float target;
+    };
+    for (const auto& c : { Case { 100.0f, 0.0f }, Case { 115.0f, 0.5f }, Case { 130.0f, 1.0f } })
+    {
+        SCOPED_TRACE (c.waterPercent);
+        ModelRig rig;
+        rig.waterPercent = c.waterPercent;
         rig.idle (0.5);
-        EXPECT_NEAR (rig.garden().getOverwater(), c.target * (1.0 - oneOverE), 1e-3);
+        EXPECT_NEAR (rig.garden.getOverwater(), c.target * (1.0 - oneOverE), 1e-3);
         rig.idle (6.0);
-        EXPECT_NEAR (rig.garden().getOverwater(), c.target, 1e-3);
+        EXPECT_NEAR (rig.garden.getOverwater(), c.target, 1e-3);
     }
 }
 
 //==============================================================================
-TEST (GardenSignal, InputWithoutGatedLoudnessIsThirstyAtMinus200)
+TEST (GardenSignal, InputAboveTheFloorIsHeardAndOnlyLoudnessAboveTheGateIsMeasured)
 {
-    GardenRig rig;
-    rig.playSine (0.0002f, 10.0); // -74 dBFS: heard, but below the -70 LUFS gate
-    auto& garden = rig.garden();
-    EXPECT_TRUE (garden.getHasSignal());
-    EXPECT_FLOAT_EQ (garden.getLoudness(), -200.0f);
-    EXPECT_NEAR (garden.getThirst(), 1.0f, 1e-3);
-    EXPECT_EQ (garden.statusLevel(), GardenStatus::thirsty);
-    EXPECT_EQ (garden.statusLine(), juce::String::fromUTF8 ("Thirsty: -200.0 LUFS  \xc2\xb7  target -14"));
-}
-
-TEST (GardenSignal, SilenceIsNoSignal)
-{
-    GardenRig rig;
-    rig.playSine (0.0f, 3.0);
-    EXPECT_GT (rig.garden().getNewestColumn(), 50);
-    EXPECT_FALSE (rig.garden().getHasSignal());
-    EXPECT_EQ (rig.garden().statusLevel(), GardenStatus::none);
-    EXPECT_TRUE (rig.garden().statusLine().isEmpty());
+    struct Case
+    {
+        const char* name;
+        float peak;
+        float lufs;
+        bool heard;
+        float loudness;
+        GardenStatus status;
+    };
+    const Case cases[] = {
+        { "heard below the absolute gate", 0.0002f, -74.0f, true, -200.0f, GardenStatus::thirsty },
+        { "at the absolute gate", 0.3f, -70.0f, true, -200.0f, GardenStatus::thirsty },
+        { "just above the gate", 0.3f, -69.9f, true, -69.9f, GardenStatus::thirsty },
+        { "loud but at the noise floor", 0.0001f, -14.0f, false, -14.0f, GardenStatus::none },
+        { "silence", 0.0f, -200.0f, false, -200.0f, GardenStatus::none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ModelRig rig;
+        rig.play (10.0, c.lufs, c.peak);
+        const auto& garden = rig.garden;
+        EXPECT_GT (garden.getNewestColumn(), 200);
+        EXPECT_EQ (garden.getHasSignal(), c.heard);
+        EXPECT_NEAR (garden.getLoudness(), c.loudness, 1e-4);
+        EXPECT_EQ (GardenReadouts::statusFor (garden.getHasSignal(), garden.getWilt(), garden.getRipeness()), c.status);
+    }
 }
 
 TEST (GardenLoudness, GatesTheQuietEndOfTheWindowRelatively)
 {
-    GardenRig rig;
-    rig.playSine (GardenRig::amplitudeFor (-14.0), 8.0);
-    rig.playSine (GardenRig::amplitudeFor (-40.0), 3.5);
-    // Without the relative gate the window would read about -17 LUFS.
-    EXPECT_NEAR (rig.garden().getLoudness(), -14.0f, 0.4f);
+    ModelRig rig;
+    rig.play (8.0, -14.0);
+    rig.play (3.5, -40.0);
+    // 112 columns at -14 and 88 at -40: without the relative gate the window would read -16.5.
+    EXPECT_NEAR (rig.garden.getLoudness(), -14.0f, 1e-4f);
 }
 
-TEST (GardenLoudness, MeasuresOnlyTheLastTwoHundredColumns)
-{
-    GardenRig rig;
-    rig.playSine (GardenRig::amplitudeFor (-12.0), 6.0);
-    rig.playSine (GardenRig::amplitudeFor (-30.0), 8.6);
-    EXPECT_NEAR (rig.garden().getLoudness(), -30.0f, 0.05f);
-}
-
-//==============================================================================
-TEST (GardenColumns, TheFirstTickTakesNoOldHistory)
-{
-    GardenRig rig;
-    rig.feedSine (0.3f, 48000);
-    rig.tickAfter (GardenRig::tickMs);
-    EXPECT_EQ (rig.garden().getNewestColumn(), -1);
-
-    rig.feedSine (0.3f, 3 * 1920);
-    rig.tickAfter (GardenRig::tickMs);
-    EXPECT_EQ (rig.garden().getNewestColumn(), 2);
-    EXPECT_NEAR (rig.garden().getOutPeak (2), 0.3f, 0.01f);
-    EXPECT_FLOAT_EQ (rig.garden().getPlantHeight (0), rig.garden().getOutPeak (0) * static_cast<float> (1.0 - std::exp (-tickSeconds / 0.16)));
-}
-
-TEST (GardenColumns, ABacklogIsCutToTheNewestTwoHundredAndWrapsAtTheRing)
+TEST (GardenLoudness, MeasuresExactlyTheShownTwoHundredColumns)
 {
     struct Case
     {
-        int entries;
-        std::int64_t taken;
+        int quietColumns;
+        float loudness;
     };
-    for (const auto& c : { Case { 300, 200 }, Case { 600, 88 } })
+    // 50 columns at -12, then quiet ones at -30: one loud column left among 200 reads 1.2 LU louder.
+    for (const auto& c : { Case { 200, -30.0f }, Case { 199, -28.83f } })
     {
-        SCOPED_TRACE (c.entries);
-        GardenRig rig;
-        rig.tickAfter (GardenRig::tickMs);
-        rig.feedSine (0.3f, c.entries * 1920);
-        rig.tickAfter (GardenRig::tickMs);
-        EXPECT_EQ (rig.garden().getNewestColumn() + 1, c.taken);
+        SCOPED_TRACE (c.quietColumns);
+        ModelRig rig;
+        rig.step (tickSeconds, columnsAt (50, -12.0f));
+        rig.step (tickSeconds, columnsAt (c.quietColumns, -30.0f));
+        EXPECT_NEAR (rig.garden.getLoudness(), c.loudness, 0.01f);
+    }
+}
+
+//==============================================================================
+TEST (GardenColumns, NewColumnsStartFlatAndGrowTowardsTheirPeak)
+{
+    ModelRig rig;
+    const std::vector<GardenModel::Column> fresh { { 0.1f, 0.1f, -20.0f }, { 0.2f, 0.2f, -20.0f }, { 0.3f, 0.3f, -20.0f } };
+    rig.step (tickSeconds, fresh);
+    const auto& garden = rig.garden;
+    ASSERT_EQ (garden.getNewestColumn(), 2);
+    EXPECT_FLOAT_EQ (garden.getOutPeak (2), 0.3f);
+    EXPECT_FLOAT_EQ (garden.getPlantHeight (0), 0.1f * static_cast<float> (1.0 - std::exp (-tickSeconds / 0.16)));
+}
+
+TEST (GardenColumns, ABacklogKeepsTheNewestTwoHundredAcrossTheRing)
+{
+    struct Case
+    {
+        int entriesPerTick;
+        int ticks;
+    };
+    // 300 at once: the oldest 100 would scroll through unseen. 6 x 200 pass the end of the ring.
+    for (const auto& c : { Case { 300, 1 }, Case { 200, 6 } })
+    {
+        SCOPED_TRACE (c.entriesPerTick);
+        ModelRig rig;
+        std::vector<GardenModel::Column> fresh (static_cast<size_t> (c.entriesPerTick));
+        int taken = 0;
+        for (int t = 0; t < c.ticks; ++t)
+        {
+            for (int k = 0; k < c.entriesPerTick; ++k)
+            {
+                const auto peak = static_cast<float> ((t * c.entriesPerTick + k) % 997) / 1000.0f;
+                fresh[static_cast<size_t> (k)] = { peak, peak, -20.0f };
+            }
+            rig.step (tickSeconds, fresh);
+            taken += std::min (c.entriesPerTick, 200);
+        }
+        const auto& garden = rig.garden;
+        ASSERT_EQ (garden.getNewestColumn() + 1, taken);
+        // The newest column holds the last entry, and the 200 before it the entries before that.
+        const auto lastEntry = c.ticks * c.entriesPerTick - 1;
+        for (int back = 0; back < 200; ++back)
+        {
+            const auto expected = static_cast<float> ((lastEntry - back) % 997) / 1000.0f;
+            ASSERT_FLOAT_EQ (garden.getInPeak (garden.getNewestColumn() - back), expected) << back;
+        }
     }
 }
 
 TEST (GardenColumns, PeaksAreClampedToFullScale)
 {
-    GardenRig rig;
-    rig.tickAfter (GardenRig::tickMs);
-    rig.feedSine (3.0f, 4 * 1920);
-    rig.tickAfter (GardenRig::tickMs);
-    ASSERT_EQ (rig.garden().getNewestColumn(), 3);
-    EXPECT_FLOAT_EQ (rig.garden().getInPeak (3), 1.0f);
-    EXPECT_LE (rig.garden().getOutPeak (3), 1.0f);
+    ModelRig rig;
+    const std::vector<GardenModel::Column> fresh { { 3.0f, 1.5f, -5.0f }, { 0.999f, 1.0f, -5.0f } };
+    rig.step (tickSeconds, fresh);
+    EXPECT_FLOAT_EQ (rig.garden.getInPeak (0), 1.0f);
+    EXPECT_FLOAT_EQ (rig.garden.getOutPeak (0), 1.0f);
+    EXPECT_FLOAT_EQ (rig.garden.getInPeak (1), 0.999f);
 }
 
 //==============================================================================
-TEST (GardenClock, StepsAreLimitedAndNeverNegative)
-{
-    GardenRig rig;
-    auto& garden = rig.garden();
-    garden.tick (5.0e9);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0, 1e-12);
-    garden.tick (5.0e9 + 250.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
-    garden.tick (5.0e9 + 100.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.1, 1e-12);
-    garden.tick (5.0e9 + 120.0);
-    EXPECT_NEAR (garden.getClockSeconds(), 1.0 / 60.0 + 0.12, 1e-9);
-}
-
 TEST (GardenScroll, GlidesBehindWhilePlayingAndSettlesWhenStopped)
 {
-    GardenRig rig;
-    auto& garden = rig.garden();
-    rig.playSine (0.3f, 2.0);
+    ModelRig rig;
+    const auto& garden = rig.garden;
+    rig.play (2.0, -14.0);
 
     double lagSum = 0.0;
     int ticks = 0;
     for (; ticks < 120; ++ticks)
     {
-        rig.playSine (0.3f, GardenRig::tickMs / 1000.0);
+        rig.play (tickSeconds, -14.0);
         const auto lag = static_cast<double> (garden.getNewestColumn()) - garden.getScroll();
         ASSERT_GE (lag, 0.0);
         ASSERT_LE (lag, 6.0);
@@ -246,60 +305,62 @@ TEST (GardenScroll, ResumingAfterHalfASecondJumpsBehindTheNewestColumn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.pause);
-        GardenRig rig;
-        rig.playSine (0.3f, 2.0);
+        ModelRig rig;
+        rig.play (2.0, -14.0);
         rig.idle (c.pause);
-        rig.feedSine (0.3f, 5 * 1920);
-        const auto before = rig.garden().getNewestColumn();
-        rig.tickAfter (GardenRig::tickMs);
-        ASSERT_EQ (rig.garden().getNewestColumn(), before + 5);
-        EXPECT_NEAR (static_cast<double> (rig.garden().getNewestColumn()) - rig.garden().getScroll(), c.behindNewest, 1e-9);
+        const auto before = rig.garden.getNewestColumn();
+        rig.step (tickSeconds, columnsAt (5, -14.0f));
+        ASSERT_EQ (rig.garden.getNewestColumn(), before + 5);
+        EXPECT_NEAR (static_cast<double> (rig.garden.getNewestColumn()) - rig.garden.getScroll(), c.behindNewest, 1e-9);
     }
 }
 
 //==============================================================================
+/** The can at canPos, pouring at its full tilt. */
+GardenModel::Pour pouringFrom (juce::Point<float> canPos)
+{
+    return { true, WateringCan::spoutTip (canPos, WateringCan::pourTilt), WateringCan::pourTilt };
+}
+
 TEST (GardenParticles, NeverMoreThanFiveHundredAndTheOldestGoFirst)
 {
-    GardenRig rig;
-    auto& garden = rig.garden();
-    const auto home = garden.getCanHome();
-    garden.mouseDown (test::mouseAt (garden, home));
+    ModelRig rig;
+    const auto& garden = rig.garden;
     // Far above the view, drops take seconds to reach the ground, so the pile grows.
-    garden.mouseDrag (test::mouseAt (garden, { 500.0f, -20000.0f }));
+    rig.pour = pouringFrom ({ 500.0f, -20000.0f });
 
     bool reachedLimit = false;
     for (int i = 0; i < 900; ++i)
     {
         const auto before = garden.getParticles();
-        rig.tickAfter (GardenRig::tickMs);
+        rig.step (tickSeconds);
         const auto& after = garden.getParticles();
-        ASSERT_LE (after.size(), GardenView::maxParticles);
-        if (before.size() == GardenView::maxParticles)
+        ASSERT_LE (after.size(), GardenModel::maxParticles);
+        if (before.size() == GardenModel::maxParticles)
         {
             reachedLimit = true;
             // Two new drops at the back, the two oldest gone from the front.
-            for (int k = 0; k < GardenView::maxParticles - 2; ++k)
+            for (int k = 0; k < GardenModel::maxParticles - 2; ++k)
                 ASSERT_FLOAT_EQ (after[k].vx, before[k + 2].vx) << k;
         }
     }
     EXPECT_TRUE (reachedLimit);
-    garden.mouseUp (test::mouseAt (garden, home));
 }
 
 TEST (GardenParticles, ADropIsRemovedInTheTickItPassesTheGround)
 {
-    GardenRig rig;
-    auto& garden = rig.garden();
+    ModelRig rig;
+    const auto& garden = rig.garden;
     const auto groundY = garden.geometry().groundY;
-    garden.mouseDown (test::mouseAt (garden, garden.getCanHome()));
+    rig.pour = pouringFrom (WateringCan::home());
 
     float lowestSeen = -1.0e9f;
     int dropsSeen = 0;
     for (int i = 0; i < 240; ++i)
     {
         if (i == 60)
-            garden.mouseUp (test::mouseAt (garden, garden.getCanHome()));
-        rig.tickAfter (GardenRig::tickMs);
+            rig.pour = {};
+        rig.step (tickSeconds);
         for (const auto& p : garden.getParticles())
         {
             ASSERT_EQ (p.kind, Particle::Kind::drop);
@@ -316,12 +377,12 @@ TEST (GardenParticles, ADropIsRemovedInTheTickItPassesTheGround)
 
 TEST (GardenParticles, LeavesFallOnlyWhileThePlantsWilt)
 {
-    GardenRig rig;
-    auto& garden = rig.garden();
-    rig.playSine (GardenRig::amplitudeFor (-14.0), 12.0);
+    ModelRig rig;
+    const auto& garden = rig.garden;
+    rig.play (12.0, -14.0);
     EXPECT_TRUE (garden.getParticles().isEmpty());
 
-    rig.playSine (GardenRig::amplitudeFor (-8.0), 14.0);
+    rig.play (14.0, -8.0);
     ASSERT_GT (garden.getWilt(), 0.9f);
     const auto& particles = garden.getParticles();
     ASSERT_GT (particles.size(), 10);

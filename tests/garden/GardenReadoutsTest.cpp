@@ -79,7 +79,7 @@ TEST (GardenStatusTable, TheViewReadsTheSeedOfTheSettings)
     rig.setPlain (ids::seed, 1.0f);
     rig.playSine (GardenRig::amplitudeFor (-8.27), 16.0);
     auto& garden = rig.garden();
-    EXPECT_NEAR (garden.getWilt(), 0.365f, 0.03f);
+    EXPECT_NEAR (garden.model().getWilt(), 0.365f, 0.03f);
     EXPECT_EQ (garden.statusLevel(), GardenStatus::tooLoud);
     EXPECT_TRUE (garden.statusLine().startsWith ("Too loud: -8."));
     EXPECT_TRUE (garden.statusLine().endsWith (utf8 (" LUFS  \xc2\xb7  target -11, the plants wilt")));
@@ -270,7 +270,7 @@ TEST_F (GardenPixels, TheSignpostStandsWhereThePlantsWillGrow)
         EXPECT_FALSE (near (at (waiting, p.x, p.y), card, 12)) << p.toString();
 
     rig.playSine (GardenRig::amplitudeFor (-14.0), 1.0);
-    ASSERT_TRUE (rig.garden().getHasSignal());
+    ASSERT_TRUE (rig.garden().model().getHasSignal());
     const auto growing = test::paintGarden (rig.garden());
     EXPECT_FALSE (near (at (growing, 345.0f, 250.0f), card, 12));
 }

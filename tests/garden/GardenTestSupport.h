@@ -12,7 +12,9 @@
 namespace sprael::test
 {
 /** A prepared processor playing into a garden of the editor's size, driven by a 60 Hz clock:
-    every tick processes one 800-sample block at 48 kHz, as the host would between two frames. */
+    every tick processes one 800-sample block at 48 kHz, as the host would between two frames.
+    For what needs the window (the can, the readouts, what the view feeds the model); the model
+    alone is driven without a processor. */
 class GardenRig
 {
 public:
@@ -63,8 +65,6 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     int ends = 0;
     int changes = 0;
 };
-
-/** A mouse event at a position of the view, from the desktop's main mouse source. */
 
 /** The view painted into an image of its size. */
 juce::Image paintGarden (GardenView& view);

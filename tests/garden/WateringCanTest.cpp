@@ -195,9 +195,9 @@ TEST_F (WateringCanTest, EmitsTwoDropsPerFrameAndTenPerTenthOfASecond)
     for (const auto& c : { Case { GardenRig::tickMs, 2 }, Case { 100.0, 10 }, Case { 250.0, 10 } })
     {
         SCOPED_TRACE (c.ms);
-        const auto before = garden().getParticles().size();
+        const auto before = garden().model().getParticles().size();
         tick (c.ms);
-        EXPECT_EQ (garden().getParticles().size() - before, c.drops);
+        EXPECT_EQ (garden().model().getParticles().size() - before, c.drops);
     }
 
     // Fresh drops leave the spout within 3 px of its tip, heading down and to the right.
@@ -206,7 +206,7 @@ TEST_F (WateringCanTest, EmitsTwoDropsPerFrameAndTenPerTenthOfASecond)
     const juce::Point<float> tip (can.x + 61.0f * std::cos (tilt) + 25.0f * std::sin (tilt),
                                   can.y + 61.0f * std::sin (tilt) - 25.0f * std::cos (tilt));
     // The newest drop has moved for one 0.1 s step since it left the spout.
-    const auto& newest = garden().getParticles().getReference (garden().getParticles().size() - 1);
+    const auto& newest = garden().model().getParticles().getReference (garden().model().getParticles().size() - 1);
     const auto vy0 = newest.vy - 900.0f * 0.1f;
     const auto speed = std::hypot (newest.vx, vy0);
     EXPECT_GE (speed, 70.0f);
