@@ -1,11 +1,10 @@
 #include "dsp/LoudnessMeter.h"
 
-#include "dsp/DoublePair.h"
+#include "dsp/SimdKernels.h"
 #include "dsp/LoudnessGate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace sprael::dsp
 {
@@ -49,80 +48,28 @@ double finiteOrSilence (float x) noexcept
     return std::isfinite (x) ? static_cast<double> (x) : 0.0;
 }
 
-template <typename Value>
-Value lanes (double x) noexcept
-{
-    if constexpr (std::is_same_v<Value, DoublePair>)
-        return DoublePair::both (x);
-    else
-        return x;
-}
-
-double sumOfLanes (double x) noexcept { return x; }
-double sumOfLanes (DoublePair x) noexcept { return x.first() + x.second(); }
-
-/** The shelf and the high-pass of the K-weighting in transposed direct form II, on one channel
-    (double) or two (DoublePair). Each lane computes exactly what Biquad::processSample does. */
-template <typename Value>
+/** The shelf and the high-pass of the K-weighting in transposed direct form II, on one channel,
+    as the stereo kernel computes each of its two (simd::kWeightStereo). */
 struct KFilter
 {
     KFilter (const BiquadCoefficients& shelf, const BiquadCoefficients& highPass) noexcept
-        : sb0 (lanes<Value> (shelf.b0)), sb1 (lanes<Value> (shelf.b1)), sb2 (lanes<Value> (shelf.b2)),
-          sa1 (lanes<Value> (shelf.a1)), sa2 (lanes<Value> (shelf.a2)),
-          hb0 (lanes<Value> (highPass.b0)), hb1 (lanes<Value> (highPass.b1)), hb2 (lanes<Value> (highPass.b2)),
-          ha1 (lanes<Value> (highPass.a1)), ha2 (lanes<Value> (highPass.a2))
+        : s (shelf), h (highPass)
     {
     }
 
-    Value operator() (Value x) noexcept
+    double operator() (double x) noexcept
     {
-        const Value y = sb0 * x + s1;
-        s1 = (sb1 * x + s2) - sa1 * y;
-        s2 = sb2 * x - sa2 * y;
-        const Value z = hb0 * y + h1;
-        h1 = (hb1 * y + h2) - ha1 * z;
-        h2 = hb2 * y - ha2 * z;
+        const double y = s.b0 * x + s1;
+        s1 = (s.b1 * x + s2) - s.a1 * y;
+        s2 = s.b2 * x - s.a2 * y;
+        const double z = h.b0 * y + h1;
+        h1 = (h.b1 * y + h2) - h.a1 * z;
+        h2 = h.b2 * y - h.a2 * z;
         return z;
     }
 
-    template <typename Slots>
-    void loadState (const Slots& slots) noexcept
-    {
-        if constexpr (std::is_same_v<Value, DoublePair>)
-        {
-            s1 = DoublePair::of (slots[0].shelf.state1(), slots[1].shelf.state1());
-            s2 = DoublePair::of (slots[0].shelf.state2(), slots[1].shelf.state2());
-            h1 = DoublePair::of (slots[0].highPass.state1(), slots[1].highPass.state1());
-            h2 = DoublePair::of (slots[0].highPass.state2(), slots[1].highPass.state2());
-        }
-        else
-        {
-            s1 = slots[0].shelf.state1();
-            s2 = slots[0].shelf.state2();
-            h1 = slots[0].highPass.state1();
-            h2 = slots[0].highPass.state2();
-        }
-    }
-
-    template <typename Slots>
-    void storeState (Slots& slots) const noexcept
-    {
-        if constexpr (std::is_same_v<Value, DoublePair>)
-        {
-            slots[0].shelf.setState (s1.first(), s2.first());
-            slots[1].shelf.setState (s1.second(), s2.second());
-            slots[0].highPass.setState (h1.first(), h2.first());
-            slots[1].highPass.setState (h1.second(), h2.second());
-        }
-        else
-        {
-            slots[0].shelf.setState (s1, s2);
-            slots[0].highPass.setState (h1, h2);
-        }
-    }
-
-    Value sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2;
-    Value s1 {}, s2 {}, h1 {}, h2 {};
+    BiquadCoefficients s, h;
+    double s1 = 0.0, s2 = 0.0, h1 = 0.0, h2 = 0.0;
 };
 } // namespace
 
@@ -182,29 +129,44 @@ void LoudnessMeter::process (const float* const* channels, int numChannels, int 
 template <int numChannels>
 void LoudnessMeter::processRun (const float* const* channels, int offset, int numSamples)
 {
-    // Both channels share their coefficients and take the same steps, so a stereo run filters
-    // them side by side as one pair of doubles.
-    using Value = std::conditional_t<numChannels == 2, DoublePair, double>;
-    const auto input = [channels] (int i)
+    if constexpr (numChannels == 2)
     {
-        if constexpr (numChannels == 2)
-            return DoublePair::of (finiteOrSilence (channels[0][i]), finiteOrSilence (channels[1][i]));
-        else
-            return finiteOrSilence (channels[0][i]);
-    };
-
-    if constexpr (numChannels > 0)
+        // Both channels share their coefficients and take the same steps: the vector kernel
+        // filters them side by side.
+        const auto& shelf = slots[0].shelf.coefficients();
+        const auto& highPass = slots[0].highPass.coefficients();
+        const std::array<double, 10> c { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2,
+                                         highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
+        std::array<double, 8> state { slots[0].shelf.state1(), slots[1].shelf.state1(),
+                                      slots[0].shelf.state2(), slots[1].shelf.state2(),
+                                      slots[0].highPass.state1(), slots[1].highPass.state1(),
+                                      slots[0].highPass.state2(), slots[1].highPass.state2() };
+        std::array<double, 2> sums {};
+        simd::kWeightStereo (channels[0] + offset, channels[1] + offset, static_cast<size_t> (numSamples), c.data(),
+                             state.data(), sums.data());
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            slots[channel].shelf.setState (state[channel], state[2 + channel]);
+            slots[channel].highPass.setState (state[4 + channel], state[6 + channel]);
+        }
+        subBlockSum = subBlockSum + (sums[0] + sums[1]) * channelWeight;
+    }
+    else if constexpr (numChannels == 1)
     {
-        KFilter<Value> filter (slots[0].shelf.coefficients(), slots[0].highPass.coefficients());
-        filter.loadState (slots);
-        Value sum = lanes<Value> (0.0);
+        KFilter filter (slots[0].shelf.coefficients(), slots[0].highPass.coefficients());
+        filter.s1 = slots[0].shelf.state1();
+        filter.s2 = slots[0].shelf.state2();
+        filter.h1 = slots[0].highPass.state1();
+        filter.h2 = slots[0].highPass.state2();
+        double sum = 0.0;
         for (int i = offset; i < offset + numSamples; ++i)
         {
-            const Value z = filter (input (i));
+            const double z = filter (finiteOrSilence (channels[0][i]));
             sum = sum + z * z;
         }
-        filter.storeState (slots);
-        subBlockSum = subBlockSum + sumOfLanes (sum) * channelWeight;
+        slots[0].shelf.setState (filter.s1, filter.s2);
+        slots[0].highPass.setState (filter.h1, filter.h2);
+        subBlockSum = subBlockSum + sum * channelWeight;
     }
     subBlockFill += numSamples;
 }

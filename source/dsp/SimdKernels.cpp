@@ -186,6 +186,59 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
     return result;
 }
 
+void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
+                    const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT sums)
+{
+    const auto finite = [] (float x) { return std::isfinite (x) ? static_cast<double> (x) : 0.0; };
+#if HWY_TARGET == HWY_SCALAR
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        const float* x = channel == 0 ? left : right;
+        double s1 = state[channel], s2 = state[2 + channel], h1 = state[4 + channel], h2 = state[6 + channel];
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double in = finite (x[i]);
+            const double y = c[0] * in + s1;
+            s1 = (c[1] * in + s2) - c[3] * y;
+            s2 = c[2] * in - c[4] * y;
+            const double z = c[5] * y + h1;
+            h1 = (c[6] * y + h2) - c[8] * z;
+            h2 = c[7] * y - c[9] * z;
+            sum = sum + z * z;
+        }
+        state[channel] = s1, state[2 + channel] = s2, state[4 + channel] = h1, state[6 + channel] = h2;
+        sums[channel] = sum;
+    }
+#else
+    // Both channels side by side in one pair of doubles.
+    const hn::FixedTag<double, 2> d;
+    const auto sb0 = hn::Set (d, c[0]), sb1 = hn::Set (d, c[1]), sb2 = hn::Set (d, c[2]);
+    const auto sa1 = hn::Set (d, c[3]), sa2 = hn::Set (d, c[4]);
+    const auto hb0 = hn::Set (d, c[5]), hb1 = hn::Set (d, c[6]), hb2 = hn::Set (d, c[7]);
+    const auto ha1 = hn::Set (d, c[8]), ha2 = hn::Set (d, c[9]);
+    auto s1 = hn::LoadU (d, state), s2 = hn::LoadU (d, state + 2);
+    auto h1 = hn::LoadU (d, state + 4), h2 = hn::LoadU (d, state + 6);
+    auto sum = hn::Zero (d);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto x = hn::InterleaveLower (d, hn::Set (d, finite (left[i])), hn::Set (d, finite (right[i])));
+        const auto y = hn::MulAdd (sb0, x, s1);
+        s1 = hn::NegMulAdd (sa1, y, hn::MulAdd (sb1, x, s2));
+        s2 = hn::NegMulAdd (sa2, y, hn::Mul (sb2, x));
+        const auto z = hn::MulAdd (hb0, y, h1);
+        h1 = hn::NegMulAdd (ha1, z, hn::MulAdd (hb1, y, h2));
+        h2 = hn::NegMulAdd (ha2, z, hn::Mul (hb2, y));
+        sum = hn::MulAdd (z, z, sum);
+    }
+    hn::StoreU (s1, d, state);
+    hn::StoreU (s2, d, state + 2);
+    hn::StoreU (h1, d, state + 4);
+    hn::StoreU (h2, d, state + 6);
+    hn::StoreU (sum, d, sums);
+#endif
+}
+
 template <class D, class V>
 HWY_INLINE V Saturated (D d, V s, V drive)
 {
@@ -234,6 +287,13 @@ HWY_EXPORT (RaiseToMagnitudes);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
 HWY_EXPORT (Saturate);
+HWY_EXPORT (KWeightStereo);
+
+void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
+                    double* sums) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (KWeightStereo) (left, right, n, coefficients, state, sums);
+}
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);
 

@@ -51,6 +51,14 @@ void copyFinite (const float* in, float* out, std::size_t n) noexcept;
 /** The largest of x[0 .. n), n > 0, of finite values. */
 float largestOf (const float* x, std::size_t n) noexcept;
 
+/** The K-weighting (a shelf, then a high-pass; biquads in transposed direct form II) of a
+    stereo run, non-finite samples taken as silence. coefficients: the shelf's b0 b1 b2 a1 a2,
+    then the high-pass's; state: both biquads' two states for left and right, as
+    { shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R }, carried on. sums[c] receives
+    the sum of the squares of channel c's weighted samples. */
+void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
+                    double* sums) noexcept;
+
 /** For tests: true runs every kernel on the plain path, false lets them pick again. */
 void usePlainPath (bool plain);
 } // namespace sprael::dsp::simd

@@ -2,6 +2,7 @@
 // same sums in the same order, so only the rounding of fused multiply-adds may differ.
 #include "dsp/Compressor.h"
 #include "dsp/Engine.h"
+#include "dsp/LoudnessMeter.h"
 #include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/SimdKernels.h"
 #include "dsp/TruePeakDetector.h"
@@ -128,6 +129,36 @@ TEST (VectorKernels, SaturateAsThePlainFormDoes)
             start += n;
         }
         expectAgreement (x, expected, "saturation at drive " + std::to_string (drive));
+    }
+}
+
+// The K-weighting's vector form (fused multiply-adds) against its plain form, through the
+// meter's readings, on loud and near-silent stereo material in runs of awkward lengths.
+TEST (VectorKernels, MeterTheSameLoudness)
+{
+    for (const float level : { 1.0f, 1.0e-3f })
+    {
+        auto program = HardMaterial::make ("demo", 48000.0, 6.0);
+        program.applyGain (level);
+        const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
+        {
+            LoudnessMeter meter;
+            meter.prepare (48000.0, 2);
+            std::vector<float> readings;
+            for (int start = 0, run = 1; start < program.getNumSamples(); start += run, run = run * 7 % 997 + 1)
+            {
+                const int n = std::min (run, program.getNumSamples() - start);
+                const float* channels[] = { program.getReadPointer (0, start), program.getReadPointer (1, start) };
+                meter.process (channels, 2, n);
+                readings.push_back (static_cast<float> (meter.momentary()));
+            }
+            readings.push_back (static_cast<float> (meter.shortTerm()));
+            readings.push_back (static_cast<float> (meter.integrated()));
+            return readings;
+        });
+        ASSERT_EQ (vector.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_NEAR (vector[i], plain[i], 1.0e-4) << "reading " << i << " at level " << level;  // LU
     }
 }
 
