@@ -16,10 +16,12 @@ namespace sprael::offline
 {
 namespace
 {
-/** A varied program: the demo track made quiet or loud, dynamic or dense, bright or dark. */
+/** A varied program: the demo track made quiet or loud, dynamic or dense, bright or dark; or
+    "release", the demo as sprael-demo writes it, whose last section, where the listening pass
+    ends, is louder than its first. */
 juce::AudioBuffer<float> program (const std::string& kind, double sampleRate, double seconds)
 {
-    auto audio = test::makeMusicProgram (sampleRate, seconds, 11);
+    auto audio = test::makeMusicProgram (sampleRate, seconds, kind == "release" ? 1 : 11);
     if (kind == "quiet")
         audio.applyGain (test::fromDb (-14.0));
     else if (kind == "dense")
@@ -163,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dense", 48000.0, 20.0, 0, 1.0f, -23.0 },
                        LandingCase { "demo", 48000.0, 20.0, 0, 1.0f, -24.0 },
                        LandingCase { "bright", 44100.0, 20.0, 0, 1.0f, -24.0, -2.0 },
-                       LandingCase { "dense", 96000.0, 12.0, 0, 1.3f, -24.0 }),
+                       LandingCase { "dense", 96000.0, 12.0, 0, 1.3f, -24.0 },
+                       // Too loud whatever the loss: the start sinks under the gate first.
+                       LandingCase { "release", 48000.0, 40.0, 0, 1.0f, -24.0 },
+                       LandingCase { "release", 44100.0, 40.0, 0, 1.0f, -30.0, -2.0 }),
     [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline
