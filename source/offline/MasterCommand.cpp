@@ -590,7 +590,7 @@ const char* MasterCommand::usage()
 {
     return "usage: sprael-master IN... [-o OUT|--out-dir DIR] [--seed streaming|balanced|club | --target LUFS]\n"
            "                     [--water PERCENT] [--sun PERCENT] [--ceiling DBTP] [--report FILE.json] [--plot FILE.png]\n"
-           "                     [--force]\n"
+           "                     [--force] [--help]\n"
            "  --target LUFS   aim at any loudness from -30 to -5 LUFS instead of a seed's\n"
            "  --ceiling DBTP  the limiter's true-peak ceiling, from -6 to -0.1 dBTP (default -1.01)\n";
 }
@@ -697,6 +697,12 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
 int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
                         const PlotStyle& plotStyle)
 {
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        out << usage();
+        return exitOk;
+    }
+
     juce::String error;
     auto options = parse (args, error);
     if (! options)

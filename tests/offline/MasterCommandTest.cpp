@@ -367,6 +367,16 @@ TEST_F (MasterCommandTest, MastersToItsOwnTargetUnderItsOwnCeiling)
     EXPECT_NEAR (static_cast<double> (json["out"]["integratedLufs"]), measured.integrated(), 0.05);
 }
 
+TEST_F (MasterCommandTest, HelpNamesEveryOptionAndItsRange)
+{
+    const auto run = runCommand ({ "--help" });
+    EXPECT_EQ (run.status, 0);
+    for (const char* text : { "--seed streaming|balanced|club | --target LUFS", "--ceiling DBTP", "from -30 to -5 LUFS",
+                              "from -6 to -0.1 dBTP (default -1.01)", "--water PERCENT", "--report FILE.json" })
+        EXPECT_NE (run.out.find (text), std::string::npos) << text << "\n" << run.out;
+    EXPECT_TRUE (run.err.empty()) << run.err;
+}
+
 // A seed's target given as a number masters exactly as the seed does.
 TEST_F (MasterCommandTest, ASeedsTargetAsANumberMastersAsTheSeed)
 {
