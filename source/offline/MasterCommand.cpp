@@ -583,7 +583,7 @@ double MasterCommand::Options::target() const
 
 double MasterCommand::Options::ceiling() const
 {
-    return rules::ceilingDbtpOf (settings().ceiling.value_or (dsp::Limiter::defaultCeiling));
+    return ceilingDbtp.value_or (rules::ceilingDbtpOf (dsp::Limiter::defaultCeiling));
 }
 
 const char* MasterCommand::usage()
