@@ -141,7 +141,7 @@ double Engine::targetLoudness (const EngineSettings& settings) const
 
     const double water = settings.water;
     const double overdrive = rules::overdriveOf (water);
-    return in + (rules::seedAt (settings.seed).targetLufs - in) * std::min (water, 1.0) + 4.5 * overdrive;
+    return in + (rules::targetOf (settings) - in) * std::min (water, 1.0) + 4.5 * overdrive;
 }
 
 void Engine::jumpToListenChoice (const EngineSettings& settings)
@@ -242,6 +242,7 @@ bool Engine::listenTo (const SliceView& slice, bool learn)
 //==============================================================================
 void Engine::updateControls (const EngineSettings& settings, int length)
 {
+    limiter.setCeiling (settings.ceiling.value_or (Limiter::defaultCeiling));
     updateWaterSmoothing (settings, length);
     updateTone (smoothedWater, std::clamp (settings.sun, -1.0f, 1.0f));
     updateGain (settings, length);

@@ -16,7 +16,7 @@
 
 namespace sprael::dsp
 {
-/** The whole signal path: measures and learns the track, aims the gain at the seed, shapes the
+/** The whole signal path: measures and learns the track, aims the gain at the target, shapes the
     tone, compresses, saturates and limits, and lets the user hear the processed master (After)
     or the time-aligned untouched track (Before). Publishes readings and a level history.
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace sprael::dsp
 {
 /** What the processor hands the engine for one block, read from the parameters. */
@@ -9,5 +11,9 @@ struct EngineSettings
     int seed = 0;             // seed index, clamped where used
     float sun = 0.0f;         // Sun / 100: -1 darker .. +1 brighter
     bool listenAfter = true;  // true = processed master, false = delayed untouched input
+
+    // Overrides for a render aiming elsewhere; the plug-in leaves both empty.
+    std::optional<double> targetLufs;  // takes the seed's target's place (Water 100 % lands on it)
+    std::optional<float> ceiling;      // the limiter's ceiling, linear; empty: Limiter::defaultCeiling
 };
 } // namespace sprael::dsp

@@ -82,10 +82,11 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
 
     // The detector has just covered the intervals of the samples `detectorDelay` before these.
     float* gains = required.data() + lookaheadLength - 1;
+    const float limit = ceiling;  // a local: the stores below cannot alias it
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
     {
         const float peak = std::max (detectorPeaks[i], channelPeaks[i]);
-        gains[i] = peak > ceiling ? ceiling / peak : 1.0f;
+        gains[i] = peak > limit ? limit / peak : 1.0f;
     }
 }
 
@@ -152,11 +153,12 @@ void Limiter::applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept
     if (stereo)
         std::copy (wetIo1, wetIo1 + n, wet1.begin() + static_cast<std::ptrdiff_t> (delay));
 
+    const float limit = ceiling;
     for (std::size_t i = 0; i < n; ++i)
-        wetIo0[i] = std::clamp (wet0[i] * runGain[i], -ceiling, ceiling);
+        wetIo0[i] = std::clamp (wet0[i] * runGain[i], -limit, limit);
     if (stereo)
         for (std::size_t i = 0; i < n; ++i)
-            wetIo1[i] = std::clamp (wet1[i] * runGain[i], -ceiling, ceiling);
+            wetIo1[i] = std::clamp (wet1[i] * runGain[i], -limit, limit);
 
     for (auto* line : { &wet0, &wet1 })
         std::copy (line->begin() + static_cast<std::ptrdiff_t> (n), line->begin() + static_cast<std::ptrdiff_t> (n + delay), line->begin());

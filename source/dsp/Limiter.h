@@ -10,9 +10,9 @@
 
 namespace sprael::dsp
 {
-/** True-peak lookahead limiter with a 0.89 ceiling, plus the dry delay line of the same length
-    that keeps Before aligned with After. Latency: the lookahead plus the detector's delay,
-    less one sample.
+/** True-peak lookahead limiter with a ceiling (0.89 unless a render sets another), plus the
+    dry delay line of the same length that keeps Before aligned with After. Latency: the
+    lookahead plus the detector's delay, less one sample.
 
     The detector reads the true peak of every sample interval of the wet signal, as accurately
     as the output meter does, and no lower than the short interpolator of common loudness
@@ -23,9 +23,15 @@ namespace sprael::dsp
 class Limiter
 {
 public:
-    static constexpr float ceiling = 0.89f;
+    /** About -1 dBTP: what the plug-in always uses. */
+    static constexpr float defaultCeiling = 0.89f;
 
     Limiter();
+
+    /** The largest true peak let out (linear, above 0). Takes effect from the next run; it
+        only stores a number, so it is safe on the audio thread. */
+    void setCeiling (float linear) noexcept { ceiling = linear; }
+    float currentCeiling() const noexcept { return ceiling; }
 
     /** Sizes every buffer for the lookahead L and runs of up to maxSamples; then resets. */
     void prepare (double sampleRate, int lookaheadSamples, int maxSamples);
@@ -58,6 +64,7 @@ private:
 
     int lookaheadLength = 72;
     float releaseCoefficient = 0.0f;
+    float ceiling = defaultCeiling;
 
     // Detector: one per channel, and the peaks of the current run.
     std::array<TruePeakDetector, 2> detectors;

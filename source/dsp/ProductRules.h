@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp/EngineSettings.h"
 #include "dsp/Seed.h"
 
 #include <algorithm>
+#include <cmath>
 
 /** The rules of the product that the engine, the window and the command line must agree on,
     each in one place. */
@@ -33,4 +35,35 @@ inline const Seed& seedAt (int index) noexcept
     const auto& list = seeds();
     return list[static_cast<size_t> (std::clamp (index, 0, static_cast<int> (list.size()) - 1))];
 }
+
+/** The loudness a render may aim at instead of a seed's target, LUFS: from near-silent
+    broadcast levels to louder than any seed. */
+inline constexpr double lowestTargetLufs = -30.0;
+inline constexpr double highestTargetLufs = -5.0;
+
+/** The ceilings a render may ask for instead of the limiter's default, dBTP. */
+inline constexpr double lowestCeilingDbtp = -6.0;
+inline constexpr double highestCeilingDbtp = -0.1;
+
+/** The seed whose target lies nearest to a loudness; halfway between two, the quieter. */
+inline int nearestSeed (double targetLufs) noexcept
+{
+    const auto& list = seeds();
+    int nearest = 0;
+    for (int i = 1; i < static_cast<int> (list.size()); ++i)
+        if (std::abs (list[static_cast<size_t> (i)].targetLufs - targetLufs)
+            < std::abs (list[static_cast<size_t> (nearest)].targetLufs - targetLufs))
+            nearest = i;
+    return nearest;
+}
+
+/** The loudness Water 100 % lands on: the settings' own target, or else their seed's. */
+inline double targetOf (const dsp::EngineSettings& settings) noexcept
+{
+    return settings.targetLufs.value_or (seedAt (settings.seed).targetLufs);
+}
+
+/** A ceiling in dBTP as the limiter takes it, and back. */
+inline float ceilingFromDbtp (double dbtp) noexcept { return static_cast<float> (std::pow (10.0, dbtp / 20.0)); }
+inline double ceilingDbtpOf (float linear) noexcept { return 20.0 * std::log10 (static_cast<double> (linear)); }
 } // namespace sprael::rules

@@ -1,6 +1,5 @@
 #include "offline/LoudnessPlot.h"
 
-#include "dsp/Limiter.h"
 #include "dsp/ProductRules.h"
 
 #include <cmath>
@@ -13,7 +12,6 @@ const juce::Colour inputColour { 0xff8a949e };
 const juce::Colour outputColour { 0xff4fa3e0 };
 const juce::Colour targetColour { 0xff5fe0bd };
 const juce::Colour ceilingColour { 0xffff5d6c };
-const double ceilingDb = 20.0 * std::log10 (static_cast<double> (dsp::Limiter::ceiling));
 
 juce::Font fontOf (const juce::Typeface::Ptr& typeface, float height)
 {
@@ -116,7 +114,8 @@ void drawLegend (juce::Graphics& g, const PlotStyle& style, juce::Rectangle<floa
 } // namespace
 
 juce::Image LoudnessPlot::render (const LoudnessReport& in, const LoudnessReport& out, double targetLufs,
-                                  const juce::String& title, const PlotStyle& style, int width, int height)
+                                  double ceilingDbtp, const juce::String& title, const PlotStyle& style, int width,
+                                  int height)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
@@ -144,7 +143,7 @@ juce::Image LoudnessPlot::render (const LoudnessReport& in, const LoudnessReport
     const Axes peaks { peakArea, seconds, -24.0, 0.0 };
     drawGrid (g, style, peaks, 6.0, "dBTP");
     drawCurve (g, peaks, out.truePeak, out.secondsPerPoint, -100.0, outputColour, 1.5f);
-    drawLevelLine (g, style, peaks, ceilingDb, ceilingColour, "ceiling " + juce::String (ceilingDb, 2) + " dBTP");
+    drawLevelLine (g, style, peaks, ceilingDbtp, ceilingColour, "ceiling " + juce::String (ceilingDbtp, 2) + " dBTP");
     return image;
 }
 } // namespace sprael::offline

@@ -18,13 +18,13 @@ struct PlotStyle
     juce::Typeface::Ptr regular, medium, semiBold, bold;  // empty: the framework's sans-serif
 };
 
-/** A picture of one mastering run: short-term loudness of input and output against the seed's
+/** A picture of one mastering run: short-term loudness of input and output against the
     target, and the output's true peak against the limiter's ceiling. */
 class LoudnessPlot
 {
 public:
     static juce::Image render (const LoudnessReport& in, const LoudnessReport& out, double targetLufs,
-                               const juce::String& title, const PlotStyle& style = {}, int width = 1200,
-                               int height = 640);
+                               double ceilingDbtp, const juce::String& title, const PlotStyle& style = {},
+                               int width = 1200, int height = 640);
 };
 } // namespace sprael::offline

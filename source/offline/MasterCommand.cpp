@@ -57,15 +57,42 @@ juce::File plotFor (const MasterCommand::Options& options, const juce::File& inp
                                         + input.getFileNameWithoutExtension() + options.plot.getFileExtension());
 }
 
+/** A plain decimal: an optional sign, digits and at most one point ("-23", "+.5", "100.").
+    The framework's conversion reads the leading number of anything ("1-2" as 1), so the
+    shape is checked first. */
+bool isPlainNumber (const juce::String& text)
+{
+    const auto digits = text.trimCharactersAtStart ("+-");
+    return text.length() - digits.length() <= 1 && digits.containsOnly ("0123456789.")
+           && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.') && digits.containsAnyOf ("0123456789");
+}
+
+std::optional<double> numberArgument (const juce::String& text, double lowest, double highest)
+{
+    const auto trimmed = text.trim();
+    if (! isPlainNumber (trimmed))
+        return std::nullopt;
+    const auto value = trimmed.getDoubleValue();
+    if (! std::isfinite (value) || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
 std::optional<float> percentArgument (const juce::String& text, float lowest, float highest)
 {
     const auto trimmed = text.trim().trimCharactersAtEnd ("%");
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+"))
+    if (! isPlainNumber (trimmed))
         return std::nullopt;
     const auto value = trimmed.getFloatValue();
     if (! std::isfinite (value) || value < lowest || value > highest)
         return std::nullopt;
     return value;
+}
+
+/** -6, -0.1 or -1.01: the bounds of the options as the user would type them. */
+juce::String plain (double value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
 /** 4:08:33.0, 10:00.0 or 0:04.0. */
@@ -293,8 +320,8 @@ private:
 /** Renders the plot into its temporary file; returns the error, if any. */
 juce::String writePlot (const Job& job, const MasterCommand::Options& options, PendingFile& pending)
 {
-    const auto target = rules::seedAt (options.seed).targetLufs;
-    const auto image = LoudnessPlot::render (job.result.in, job.result.out, target, job.input.getFileName(), options.plotStyle);
+    const auto image = LoudnessPlot::render (job.result.in, job.result.out, options.target(), options.ceiling(),
+                                             job.input.getFileName(), options.plotStyle);
     if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
@@ -385,7 +412,7 @@ juce::String landingText (const MasterResult& r)
     return text;
 }
 
-juce::String textReport (const Job& job, double target)
+juce::String textReport (const Job& job, double target, double ceiling)
 {
     const auto& r = job.result;
     juce::String text;
@@ -394,7 +421,7 @@ juce::String textReport (const Job& job, double target)
          << " LUFS (target " << number (target) << ")\n"
          << "  loudness range       " << number (r.in.loudnessRange) << " LU -> " << number (r.out.loudnessRange) << " LU\n"
          << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
-         << "  true peak out        " << number (r.out.truePeakDb) << " dBTP\n"
+         << "  true peak out        " << number (r.out.truePeakDb, 2) << " dBTP (ceiling " << juce::String (ceiling, 2) << ")\n"
          << "  gain applied         " << signedNumber (r.gainDb) << " dB\n"
          << landingText (r)
          << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
@@ -422,7 +449,9 @@ juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
     }
     object->setProperty ("output", job.output.getFullPathName());
     object->setProperty ("seed", rules::seedAt (options.seed).name);
-    object->setProperty ("targetLufs", rules::seedAt (options.seed).targetLufs);
+    object->setProperty ("targetLufs", options.target());
+    object->setProperty ("targetGiven", options.targetLufs.has_value());
+    object->setProperty ("ceilingDbtp", options.ceiling());
     object->setProperty ("waterPercent", options.waterPercent);
     object->setProperty ("sunPercent", options.sunPercent);
     object->setProperty ("sampleRate", job.sampleRate);
@@ -541,24 +570,42 @@ dsp::EngineSettings MasterCommand::Options::settings() const
     settings.seed = seed;
     settings.sun = sunPercent / 100.0f;
     settings.listenAfter = true;
+    settings.targetLufs = targetLufs;
+    if (ceilingDbtp)
+        settings.ceiling = rules::ceilingFromDbtp (*ceilingDbtp);
     return settings;
+}
+
+double MasterCommand::Options::target() const
+{
+    return rules::targetOf (settings());
+}
+
+double MasterCommand::Options::ceiling() const
+{
+    return ceilingDbtp.value_or (rules::ceilingDbtpOf (dsp::Limiter::defaultCeiling));
 }
 
 const char* MasterCommand::usage()
 {
-    return "usage: sprael-master IN... [-o OUT|--out-dir DIR] [--seed streaming|balanced|club]\n"
-           "                     [--water PERCENT] [--sun PERCENT] [--report FILE.json] [--plot FILE.png] [--force]\n";
+    return "usage: sprael-master IN... [-o OUT|--out-dir DIR] [--seed streaming|balanced|club | --target LUFS]\n"
+           "                     [--water PERCENT] [--sun PERCENT] [--ceiling DBTP] [--report FILE.json] [--plot FILE.png]\n"
+           "                     [--force] [--help]\n"
+           "  --target LUFS   aim at any loudness from -30 to -5 LUFS instead of a seed's\n"
+           "  --ceiling DBTP  the limiter's true-peak ceiling, from -6 to -0.1 dBTP (default -1.01)\n";
 }
 
 std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringArray& args, juce::String& error)
 {
     Options options;
+    bool seedGiven = false;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
         const bool takesValue = arg == "-o" || arg == "--out-dir" || arg == "--seed" || arg == "--water"
-                                || arg == "--sun" || arg == "--report" || arg == "--plot";
+                                || arg == "--sun" || arg == "--report" || arg == "--plot" || arg == "--target"
+                                || arg == "--ceiling";
         if (takesValue && i + 1 >= args.size())
         {
             error = arg + " needs a value";
@@ -580,9 +627,30 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
         {
             const auto names = juce::StringArray { "streaming", "balanced", "club" };
             options.seed = names.indexOf (value.toLowerCase());
+            seedGiven = true;
             if (options.seed < 0)
             {
                 error = "unknown seed \"" + value + "\" (streaming, balanced or club)";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--target")
+        {
+            options.targetLufs = numberArgument (value, rules::lowestTargetLufs, rules::highestTargetLufs);
+            if (! options.targetLufs)
+            {
+                error = "--target takes a loudness from " + plain (rules::lowestTargetLufs) + " to "
+                        + plain (rules::highestTargetLufs) + " LUFS, not \"" + value + "\"";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--ceiling")
+        {
+            options.ceilingDbtp = numberArgument (value, rules::lowestCeilingDbtp, rules::highestCeilingDbtp);
+            if (! options.ceilingDbtp)
+            {
+                error = "--ceiling takes a true peak from " + plain (rules::lowestCeilingDbtp) + " to "
+                        + plain (rules::highestCeilingDbtp) + " dBTP, not \"" + value + "\"";
                 return std::nullopt;
             }
         }
@@ -606,7 +674,14 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
             options.inputs.add (cwd.getChildFile (arg));
     }
 
-    if (options.inputs.isEmpty())
+    // The engine takes only its target from a seed today; whatever follows the seed rather than
+    // its target (so far only the name in the report) takes the one nearest to the target.
+    if (options.targetLufs)
+        options.seed = rules::nearestSeed (*options.targetLufs);
+
+    if (seedGiven && options.targetLufs)
+        error = "use either --seed or --target, not both";
+    else if (options.inputs.isEmpty())
         error = "no input files";
     else if (options.output != juce::File() && options.outDir != juce::File())
         error = "use either -o or --out-dir, not both";
@@ -622,6 +697,12 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
 int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
                         const PlotStyle& plotStyle)
 {
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        out << usage();
+        return exitOk;
+    }
+
     juce::String error;
     auto options = parse (args, error);
     if (! options)
@@ -665,7 +746,6 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    const auto target = rules::seedAt (options->seed).targetLufs;
     int status = exitOk;
     for (const auto& job : jobs)
     {
@@ -677,7 +757,7 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             status = exitFailed;
         }
         else
-            out << textReport (*job, target) << std::flush;
+            out << textReport (*job, options->target(), options->ceiling()) << std::flush;
     }
     discardJobs (jobs);
 

@@ -275,6 +275,36 @@ double probeLoudness (const juce::AudioBuffer<float>& input, const Watermark& lo
     });
     return meter.integrated();
 }
+
+/** The loss steers only the start of a pass: after 10 s of new evidence the engine trusts its
+    own measure of the loss again. Where the output is still too loud, lowering the start further
+    only sinks it under the relative gate, and the loudness rises again. Then, from the first
+    pass's state (the start as loud as the engine learned it), the target the engine aims at
+    moves instead, which moves the whole file alike. */
+void landByMovingTheAim (const juce::AudioBuffer<float>& input, const Watermark& loaded, int length,
+                         const dsp::EngineSettings& settings, const dsp::LearnedState& firstState,
+                         double firstLoudness, const std::function<void (double)>& progress,
+                         const OfflineMaster::OutputConsumer& consumeOutput, MasterResult& result)
+{
+    const double aim = result.aimLufs;
+    // The points are the target's offset and the loudness it gave.
+    std::vector<LandingPoint> points { { 0.0, firstLoudness } };
+    auto moved = settings;
+    const double target = rules::targetOf (settings);
+    for (int pass = 1; pass <= OfflineMaster::maximumAimPasses; ++pass)
+    {
+        const double miss = aim - points.back().loudness;
+        const double step = std::clamp (miss / slopeAhead (points), -OfflineMaster::maximumStepDb, OfflineMaster::maximumStepDb);
+        moved.targetLufs = target + points.back().loss + step;
+        masterPass (input, loaded, length, moved, firstState, progress, consumeOutput, result);
+        result.passes += 1;
+        result.aimLufs = aim;
+        result.learned = firstState;
+        points.push_back ({ points.back().loss + step, result.out.integrated });
+        if (! rules::isPresent (result.out.integrated) || std::abs (aim - result.out.integrated) <= OfflineMaster::landingTolerance)
+            break;
+    }
+}
 } // namespace
 
 MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
@@ -323,6 +353,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     });
 
     std::vector<LandingPoint> points;
+    const auto firstState = state;
     for (int pass = 1; pass <= maximumPasses; ++pass)
     {
         masterPass (input, loaded, length, settings, state, progress, consumeOutput, result);
@@ -342,6 +373,8 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     }
     if (probe.valid())
         probe.wait();
+    if (rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance)
+        landByMovingTheAim (input, loaded, length, settings, firstState, points[1].loudness, progress, consumeOutput, result);
 
     // Still too quiet at the end: the gain is at its limit, or the limiter will not let the
     // master get louder. Say so rather than claim the aim.

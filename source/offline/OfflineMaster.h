@@ -45,6 +45,8 @@ public:
     /** Masters more than once only when a pass misses the aim by more than this. */
     static constexpr double landingTolerance = 0.05;
     static constexpr int maximumPasses = 4;
+    /** Passes more where the output stays too loud, moving the aim instead of the loss. */
+    static constexpr int maximumAimPasses = 3;
     /** How much larger a loss the probe beside the first pass measures with, dB. */
     static constexpr double probeStepDb = 1.0;
     /** The largest correction of the loss between two passes, dB. */

@@ -93,7 +93,7 @@ TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
 
         ASSERT_GT (samplesToExactlyOne, 0);
         EXPECT_LE (samplesToExactlyOne, static_cast<int> (0.5 * fs));
-        EXPECT_LE (peakFrom (buffer, static_cast<int> (0.5 * fs)), Limiter::ceiling);
+        EXPECT_LE (peakFrom (buffer, static_cast<int> (0.5 * fs)), Limiter::defaultCeiling);
         EXPECT_GT (peakFrom (buffer, static_cast<int> (0.5 * fs)), 0.88f);
     }
 }
@@ -120,7 +120,7 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
             position += block.getNumSamples();
             if (position < half)
             {
-                EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::ceiling : 100.0f);
+                EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::defaultCeiling : 100.0f);
             }
             if (! after && position - half <= 0.5 * fs)
                 reachedZero = reachedZero || engine.mixPosition() == 0.0;
@@ -184,7 +184,7 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         EXPECT_LT (g (click - L), 1.0f);
         for (int t = click - L; t < click; ++t)
             ASSERT_LT (g (t + 1), g (t));
-        EXPECT_NEAR (g (click), Limiter::ceiling, 1e-6f);
+        EXPECT_NEAR (g (click), Limiter::defaultCeiling, 1e-6f);
         EXPECT_GT (g (click + L), g (click));
         // 80 ms release: well on the way back after 160 ms, near unity after 400 ms.
         const int ms = static_cast<int> (fs / 1000.0);

@@ -90,7 +90,7 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
     {
         EXPECT_NEAR (integrated, c.targetLufs, 1.0);
     }
-    EXPECT_LE (peakFrom (output, static_cast<int> (0.5 * fs)), Limiter::ceiling);
+    EXPECT_LE (peakFrom (output, static_cast<int> (0.5 * fs)), Limiter::defaultCeiling);
     EXPECT_NEAR (engine.readings().integratedOut, integrated, 0.1);
 }
 

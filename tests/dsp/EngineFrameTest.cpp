@@ -151,8 +151,14 @@ TEST (EngineFrame, NoAllocationWhileProcessing)
     {
         const int n = std::min (sizes[static_cast<size_t> (block) % std::size (sizes)], program.getNumSamples() - offset);
         juce::AudioBuffer<float> view (program.getArrayOfWritePointers(), 2, offset, n);
-        const auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
-                                            static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
+        auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
+                                      static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
+        // A render's own target and ceiling, changing between blocks.
+        if (block % 4 == 1)
+        {
+            settings.targetLufs = -30.0 + block % 26;
+            settings.ceiling = fromDb (-0.1 - block % 6);
+        }
         if (block % 50 == 10)
             engine.requestMeterReset();
         if (block % 200 == 100)

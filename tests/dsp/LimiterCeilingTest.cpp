@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <sstream>
 
 using namespace sprael::dsp;
@@ -22,6 +24,7 @@ struct CeilingCase
     int seed;
     float water;
     float sun;
+    std::optional<double> ceilingDbtp = {};  // a render's own; empty: the default
 };
 
 std::string nameOf (const CeilingCase& c)
@@ -30,6 +33,8 @@ std::string nameOf (const CeilingCase& c)
     name << c.material << "_" << static_cast<int> (c.sampleRate) << "Hz_" << (c.channels == 1 ? "mono" : "stereo")
          << "_seed" << c.seed << "_water" << static_cast<int> (c.water * 100.0f) << "_sun"
          << (c.sun < 0.0f ? "minus" : "") << static_cast<int> (std::abs (c.sun) * 100.0f);
+    if (c.ceilingDbtp)
+        name << "_ceilingMinus" << static_cast<int> (-*c.ceilingDbtp) << "p" << static_cast<int> (std::lround (-*c.ceilingDbtp * 10.0)) % 10;
     return name.str();
 }
 
@@ -41,7 +46,9 @@ void PrintTo (const CeilingCase& c, std::ostream* os) { *os << nameOf (c); }
     latency, and the engine's own true-peak reading of it. */
 std::pair<juce::AudioBuffer<float>, float> master (const juce::AudioBuffer<float>& input, const CeilingCase& c)
 {
-    const auto settings = settingsWith (c.water, c.seed, c.sun);
+    auto settings = settingsWith (c.water, c.seed, c.sun);
+    if (c.ceilingDbtp)
+        settings.ceiling = fromDb (*c.ceilingDbtp);
     Engine listener;
     listener.prepare (c.sampleRate, 512, c.channels);
     listener.setLearnedState ({});
@@ -68,8 +75,9 @@ std::pair<juce::AudioBuffer<float>, float> master (const juce::AudioBuffer<float
 
 class LimiterCeiling : public ::testing::TestWithParam<CeilingCase> {};
 
-// The -1 dBTP ceiling (0.89) holds for true peaks within 0.1 dB on hard material, measured by
-// the long-sinc reference and by libebur128, and the engine's reading agrees with the reference.
+// The ceiling (by default 0.89, -1.01 dBTP) holds for true peaks within 0.1 dB on hard material,
+// measured by the long-sinc reference and by libebur128, and the engine's reading agrees with
+// the reference.
 TEST_P (LimiterCeiling, HoldsForTruePeaksByTheReferenceAndByLibebur128)
 {
     const auto& c = GetParam();
@@ -83,7 +91,9 @@ TEST_P (LimiterCeiling, HoldsForTruePeaksByTheReferenceAndByLibebur128)
     ReferenceLoudness libebur128 (c.channels, c.sampleRate, true);
     libebur128.add (output);
 
-    constexpr double bar = -0.91;
+    const double bar = c.ceilingDbtp.value_or (-1.01) + 0.1;
+    std::printf ("[ ceiling  ] %-44s reference %6.2f dBTP, libebur128 %6.2f dBTP\n", nameOf (c).c_str(), reference,
+                 libebur128.truePeakDb());
     EXPECT_LE (reference, bar);
     EXPECT_LE (libebur128.truePeakDb(), bar);
     // The published reading tells the truth about it.
@@ -108,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "demo", 48000.0, 1, 0, 0.05f, 0.0f },
                        CeilingCase { "demo", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "demo", 192000.0, 2, 1, 1.0f, 1.0f }),
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
+
+// The -2 dBTP some platforms ask for, and the lowest and highest a render may set.
+INSTANTIATE_TEST_SUITE_P (
+    OwnCeiling, LimiterCeiling,
+    ::testing::Values (CeilingCase { "hats", 44100.0, 2, 2, 1.3f, 1.0f, -2.0 },
+                       CeilingCase { "hats", 96000.0, 2, 0, 1.0f, 0.0f, -2.0 },
+                       CeilingCase { "clipped", 44100.0, 2, 1, 1.0f, 0.5f, -2.0 },
+                       CeilingCase { "square", 96000.0, 1, 2, 1.3f, 0.0f, -2.0 },
+                       CeilingCase { "quarter", 44100.0, 2, 2, 1.3f, 0.0f, -2.0 },
+                       CeilingCase { "bursts", 96000.0, 2, 2, 1.3f, 1.0f, -2.0 },
+                       CeilingCase { "demo", 44100.0, 2, 2, 1.3f, -1.0f, -2.0 },
+                       CeilingCase { "demo", 96000.0, 2, 1, 1.0f, 0.0f, -2.0 },
+                       CeilingCase { "clipped", 48000.0, 2, 2, 1.3f, 0.0f, -6.0 },
+                       CeilingCase { "hats", 48000.0, 2, 2, 1.3f, 0.0f, -0.1 }),
     [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // The meter check reads as libebur128 does (the same short interpolator, in its own code), at

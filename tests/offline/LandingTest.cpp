@@ -9,16 +9,19 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace sprael::offline
 {
 namespace
 {
-/** A varied program: the demo track made quiet or loud, dynamic or dense, bright or dark. */
+/** A varied program: the demo track made quiet or loud, dynamic or dense, bright or dark; or
+    "release", the demo as sprael-demo writes it, whose last section, where the listening pass
+    ends, is louder than its first. */
 juce::AudioBuffer<float> program (const std::string& kind, double sampleRate, double seconds)
 {
-    auto audio = test::makeMusicProgram (sampleRate, seconds, 11);
+    auto audio = test::makeMusicProgram (sampleRate, seconds, kind == "release" ? 1 : 11);
     if (kind == "quiet")
         audio.applyGain (test::fromDb (-14.0));
     else if (kind == "dense")
@@ -54,13 +57,21 @@ struct LandingCase
     double seconds;
     int seed;
     float water;
+    std::optional<double> targetLufs = {};  // in place of the seed's
+    std::optional<double> ceilingDbtp = {};
 };
 
 std::string nameOf (const LandingCase& c)
 {
     std::ostringstream name;
-    name << c.kind << "_" << static_cast<int> (c.sampleRate) << "Hz_" << static_cast<int> (c.seconds) << "s_seed" << c.seed
-         << "_water" << static_cast<int> (c.water * 100.0f);
+    name << c.kind << "_" << static_cast<int> (c.sampleRate) << "Hz_" << static_cast<int> (c.seconds) << "s_";
+    if (c.targetLufs)
+        name << "target" << static_cast<int> (-*c.targetLufs);
+    else
+        name << "seed" << c.seed;
+    name << "_water" << static_cast<int> (c.water * 100.0f);
+    if (c.ceilingDbtp)
+        name << "_ceiling" << static_cast<int> (-*c.ceilingDbtp);
     return name.str();
 }
 
@@ -93,6 +104,9 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     settings.water = c.water;
     settings.seed = c.seed;
     settings.listenAfter = true;
+    settings.targetLufs = c.targetLufs;
+    if (c.ceilingDbtp)
+        settings.ceiling = static_cast<float> (std::pow (10.0, *c.ceilingDbtp / 20.0));
     juce::AudioBuffer<float> output (2, audio.getNumSamples());
     const auto result = OfflineMaster::master (*reader, settings, {}, [&output] (const juce::AudioBuffer<float>& piece, int start, int n, int position)
     {
@@ -101,11 +115,14 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     });
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
 
-    test::ReferenceLoudness measured (2, c.sampleRate);
+    test::ReferenceLoudness measured (2, c.sampleRate, true);
     measured.add (output);
     const double miss = result.aimLufs - measured.integrated();
-    std::printf ("[ landing  ] %-40s aim %6.2f LUFS, out %6.2f LUFS, %d passes%s\n", nameOf (c).c_str(), result.aimLufs,
-                 measured.integrated(), result.passes, result.shortOfAimLu > 0.0 ? ", out of reach" : "");
+    std::printf ("[ landing  ] %-48s aim %6.2f LUFS, out %6.2f LUFS, %5.2f dBTP, %d passes%s\n", nameOf (c).c_str(),
+                 result.aimLufs, measured.integrated(), measured.truePeakDb(), result.passes,
+                 result.shortOfAimLu > 0.0 ? ", out of reach" : "");
+    // Held at the ceiling asked for, within the tenth of a decibel the limiter promises.
+    EXPECT_LE (measured.truePeakDb(), c.ceilingDbtp.value_or (-1.01) + 0.1);
     if (miss > 0.1 || result.shortOfAimLu > 0.0)
     {
         // Out of reach: said so, with the shortfall as it is, after trying all it may (a
@@ -132,6 +149,26 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dark", 44100.0, 20.0, 1, 1.0f },
                        LandingCase { "dark", 96000.0, 12.0, 0, 1.3f },
                        LandingCase { "demo", 48000.0, 6.0, 1, 0.5f }),
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
+
+// Any loudness asked for in place of a seed's, quieter than the input as well as louder, with
+// the default ceiling and with the -2 dBTP some platforms ask for.
+INSTANTIATE_TEST_SUITE_P (
+    Targets, Landing,
+    ::testing::Values (LandingCase { "demo", 48000.0, 20.0, 0, 1.0f, -16.0 },
+                       LandingCase { "dense", 44100.0, 20.0, 0, 1.0f, -16.0, -2.0 },
+                       LandingCase { "quiet", 96000.0, 12.0, 0, 1.0f, -16.0 },
+                       LandingCase { "quiet", 48000.0, 20.0, 0, 1.0f, -19.0 },
+                       LandingCase { "bright", 48000.0, 20.0, 0, 1.0f, -19.0, -2.0 },
+                       LandingCase { "dark", 44100.0, 20.0, 0, 1.0f, -23.0 },
+                       LandingCase { "demo", 96000.0, 12.0, 0, 1.0f, -23.0, -2.0 },
+                       LandingCase { "dense", 48000.0, 20.0, 0, 1.0f, -23.0 },
+                       LandingCase { "demo", 48000.0, 20.0, 0, 1.0f, -24.0 },
+                       LandingCase { "bright", 44100.0, 20.0, 0, 1.0f, -24.0, -2.0 },
+                       LandingCase { "dense", 96000.0, 12.0, 0, 1.3f, -24.0 },
+                       // Too loud whatever the loss: the start sinks under the gate first.
+                       LandingCase { "release", 48000.0, 40.0, 0, 1.0f, -24.0 },
+                       LandingCase { "release", 44100.0, 40.0, 0, 1.0f, -30.0, -2.0 }),
     [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline

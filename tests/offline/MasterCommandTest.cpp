@@ -277,6 +277,20 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         { { good.getFullPathName(), "--seed", "loud" }, 2, "unknown seed", file ("good-mastered.wav") },
         { { good.getFullPathName(), "--water", "131" }, 2, "from 0 to 130", file ("good-mastered.wav") },
         { { good.getFullPathName(), "--sun", "abc" }, 2, "from -100 to 100", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--water", "1-2" }, 2, "from 0 to 130, not \"1-2\"", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "-31" }, 2, "--target takes a loudness from -30 to -5 LUFS, not \"-31\"", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "-4.9" }, 2, "from -30 to -5 LUFS", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "loud" }, 2, "from -30 to -5 LUFS", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "-23LUFS" }, 2, "from -30 to -5 LUFS", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "--23" }, 2, "from -30 to -5 LUFS", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "nan" }, 2, "from -30 to -5 LUFS", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target" }, 2, "--target needs a value", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--ceiling", "0" }, 2, "--ceiling takes a true peak from -6 to -0.1 dBTP, not \"0\"", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--ceiling", "-6.01" }, 2, "from -6 to -0.1 dBTP", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--ceiling", "-1.2.3" }, 2, "from -6 to -0.1 dBTP", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--ceiling", "" }, 2, "from -6 to -0.1 dBTP", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--seed", "club", "--target", "-16" }, 2, "use either --seed or --target, not both", file ("good-mastered.wav") },
+        { { good.getFullPathName(), "--target", "-16", "--seed", "streaming" }, 2, "use either --seed or --target", file ("good-mastered.wav") },
         { { good.getFullPathName(), "--bogus" }, 2, "unknown option", file ("good-mastered.wav") },
         { {}, 2, "no input files", juce::File() },
     };
@@ -322,6 +336,59 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         EXPECT_EQ (f.loadFileAsString(), "keep me");
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 15);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+// A target and a ceiling of one's own reach the master, the console, the JSON report and the
+// plot; the seed named is the one nearest to the target.
+TEST_F (MasterCommandTest, MastersToItsOwnTargetUnderItsOwnCeiling)
+{
+    constexpr double fs = 48000.0;
+    const auto input = file ("broadcast.wav"), output = file ("broadcast-out.wav");
+    const auto report = file ("broadcast.json"), plot = file ("broadcast.png");
+    ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (fs, 20.0, 4), fs, 24));
+    const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--target", "-23", "--ceiling", "-2",
+                                   "--report", report.getFullPathName(), "--plot", plot.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_NE (run.out.find ("LUFS (target -23.0)"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("dBTP (ceiling -2.00)"), std::string::npos) << run.out;
+    EXPECT_TRUE (plot.existsAsFile());
+
+    const auto json = juce::JSON::parse (report)[0];
+    EXPECT_EQ (static_cast<double> (json["targetLufs"]), -23.0);
+    EXPECT_TRUE (static_cast<bool> (json["targetGiven"]));
+    EXPECT_NEAR (static_cast<double> (json["ceilingDbtp"]), -2.0, 1e-6);
+    EXPECT_EQ (static_cast<double> (json["aimLufs"]), -23.0);
+    EXPECT_EQ (json["seed"].toString(), "Streaming");
+
+    test::ReferenceLoudness measured (2, fs, true);
+    measured.add (readAudio (output).audio);
+    EXPECT_NEAR (measured.integrated(), -23.0, 0.1);
+    EXPECT_LE (measured.truePeakDb(), -1.9);
+    EXPECT_NEAR (static_cast<double> (json["out"]["integratedLufs"]), measured.integrated(), 0.05);
+}
+
+TEST_F (MasterCommandTest, HelpNamesEveryOptionAndItsRange)
+{
+    const auto run = runCommand ({ "--help" });
+    EXPECT_EQ (run.status, 0);
+    for (const char* text : { "--seed streaming|balanced|club | --target LUFS", "--ceiling DBTP", "from -30 to -5 LUFS",
+                              "from -6 to -0.1 dBTP (default -1.01)", "--water PERCENT", "--report FILE.json" })
+        EXPECT_NE (run.out.find (text), std::string::npos) << text << "\n" << run.out;
+    EXPECT_TRUE (run.err.empty()) << run.err;
+}
+
+// A seed's target given as a number masters exactly as the seed does.
+TEST_F (MasterCommandTest, ASeedsTargetAsANumberMastersAsTheSeed)
+{
+    constexpr double fs = 44100.0;
+    const auto input = file ("song.wav"), bySeed = file ("by-seed.wav"), byTarget = file ("by-target.wav");
+    ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (fs, 8.0, 6), fs, 24));
+    ASSERT_EQ (runCommand ({ input.getFullPathName(), "-o", bySeed.getFullPathName(), "--seed", "balanced", "--water", "90" }).status, 0);
+    ASSERT_EQ (runCommand ({ input.getFullPathName(), "-o", byTarget.getFullPathName(), "--target", "-11", "--water", "90" }).status, 0);
+    juce::MemoryBlock a, b;
+    bySeed.loadFileAsData (a);
+    byTarget.loadFileAsData (b);
+    EXPECT_EQ (a, b);
 }
 
 // The mastering pass starts settled in After: no fade from the untouched track, the full gain
