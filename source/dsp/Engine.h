@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BeforeMatch.h"
 #include "dsp/Compressor.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/LearnedState.h"
@@ -37,6 +38,9 @@ public:
         float integratedOut = -200.0f;
         float truePeakOut = -200.0f;
         float heardSeconds = 0.0f;  ///< how long the engine has listened to the track
+        bool beforeMatched = false; ///< Match is on and Before plays at After's loudness
+        float beforeGainDb = 0.0f;  ///< the gain Match puts on Before, dB
+        float beforeHeldDb = 0.0f;  ///< how far the ceiling holds Before under After's loudness, dB
     };
 
     /** The level history, one entry per history step (40 ms): the input's and the output's
@@ -139,6 +143,7 @@ private:
     void updateWaterSmoothing (const EngineSettings& settings, int length);
     void updateGain (const EngineSettings& settings, int length);
     float renderSlice (const SliceView& slice);
+    void applyMatch (const SliceView& slice);
     float applyGainAndTone (const SliceView& slice);
     void saturateSlice (const SliceView& slice);
     void mixBeforeAfter (const SliceView& slice);
@@ -158,6 +163,9 @@ private:
     std::atomic<float> integratedOut { -200.0f };
     std::atomic<float> truePeakOut { -200.0f };
     std::atomic<float> heardSeconds { 0.0f };
+    std::atomic<bool> beforeMatched { false };
+    std::atomic<float> beforeGainDb { 0.0f };
+    std::atomic<float> beforeHeldDb { 0.0f };
     std::atomic<bool> meterResetRequested { false };
     std::array<float, historyLength> historyInPeak {};
     std::array<float, historyLength> historyOutPeak {};
@@ -205,6 +213,10 @@ private:
     ToneChain tone;
     Compressor compressor;
     Limiter limiter;
+
+    // Match: Before at After's loudness.
+    BeforeMatch beforeMatch;
+    bool matchWanted = false;
 
     // Before/After, in double so the fade lands exactly on 0 and 1.
     double mix = 0.0;

@@ -9,5 +9,6 @@ struct EngineSettings
     int seed = 0;             // seed index, clamped where used
     float sun = 0.0f;         // Sun / 100: -1 darker .. +1 brighter
     bool listenAfter = true;  // true = processed master, false = delayed untouched input
+    bool matchBefore = false; // Match: Before at After's loudness
 };
 } // namespace sprael::dsp

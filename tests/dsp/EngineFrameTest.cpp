@@ -151,8 +151,9 @@ TEST (EngineFrame, NoAllocationWhileProcessing)
     {
         const int n = std::min (sizes[static_cast<size_t> (block) % std::size (sizes)], program.getNumSamples() - offset);
         juce::AudioBuffer<float> view (program.getArrayOfWritePointers(), 2, offset, n);
-        const auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
-                                            static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
+        auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
+                                      static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
+        settings.matchBefore = block % 11 < 8;
         if (block % 50 == 10)
             engine.requestMeterReset();
         if (block % 200 == 100)
