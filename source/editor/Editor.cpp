@@ -173,10 +173,10 @@ juce::String Editor::matchText (const dsp::Engine::Readings& meters)
 {
     if (! meters.beforeMatched)
         return {};
-    const auto gain = (meters.beforeGainDb >= 0.0f ? "+" : "") + oneDecimal (meters.beforeGainDb) + " dB";
     if (meters.beforeHeldDb >= 0.5f)
-        return "Before is level-matched as far as the ceiling allows (" + gain + ", " + oneDecimal (meters.beforeHeldDb) + " dB short of After).";
-    return "Before is level-matched to After (" + gain + ").";
+        return "Before is level-matched up to the ceiling, " + oneDecimal (meters.beforeHeldDb) + " dB under After.";
+    return "Before is level-matched to After (" + juce::String (meters.beforeGainDb >= 0.0f ? "+" : "")
+           + oneDecimal (meters.beforeGainDb) + " dB).";
 }
 
 void Editor::refreshStatus()

@@ -213,7 +213,7 @@ TEST_F (EditorStatus, StatusLineSaysWhenBeforeIsLevelMatched)
     const Case cases[] = {
         { false, true, 8.24f, 0.0f, " Before is level-matched to After (+8.2 dB)." },
         { false, true, -5.96f, 0.49f, " Before is level-matched to After (-6.0 dB)." },
-        { false, true, 6.0f, 3.14f, " Before is level-matched as far as the ceiling allows (+6.0 dB, 3.1 dB short of After)." },
+        { false, true, 6.0f, 3.14f, " Before is level-matched up to the ceiling, 3.1 dB under After." },
         { false, false, 0.0f, 0.0f, "" },  // Match off, or nothing measured yet
         { true, true, 8.24f, 0.0f, "" },   // After is playing
     };
