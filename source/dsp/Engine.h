@@ -19,7 +19,8 @@ namespace sprael::dsp
 {
 /** The whole signal path: measures and learns the track, aims the gain at the seed, shapes the
     tone, compresses, saturates and limits, and lets the user hear the processed master (After)
-    or the time-aligned untouched track (Before). Publishes readings and a level history.
+    or the time-aligned untouched track (Before), at After's loudness if asked (Match).
+    Publishes readings and a level history.
 
     prepare/reset/process/setLearnedState/forgetLearned run on the processing side only;
     readings(), copyHistory(), requestMeterReset(), learnedState() and targetLoudness() may be
