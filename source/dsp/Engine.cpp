@@ -73,6 +73,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     compressor.prepare (sampleRate, sliceSize);
     limiter.prepare (sampleRate, lookahead, sliceSize);
     outputTruePeak.prepare (sliceSize);
+    beforeMatch.prepare (sampleRate, channelCount);
 
     if (wetScratch.getNumSamples() != scratchSize)
     {
@@ -97,6 +98,7 @@ void Engine::reset()
     compressor.reset();
     truePeakHold = 0.0f;
     outputTruePeak.reset();
+    beforeMatch.reset();
     clearHistoryTracking();
 }
 
@@ -128,6 +130,7 @@ void Engine::forgetLearned()
     learned.store (prior);
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->reset();
+    beforeMatch.resetMeter();
     loss.clear();
     truePeakHold = 0.0f;
     heardSeconds.store (0.0f);
@@ -148,6 +151,7 @@ void Engine::jumpToListenChoice (const EngineSettings& settings)
 {
     mix = listenTarget (settings);
     mixTarget = mix;
+    beforeMatch.jumpTo (settings.matchBefore);
 }
 
 void Engine::updateTone (float water, float sun)
@@ -219,6 +223,7 @@ void Engine::takeMeterReset()
 
     inputMeter.reset();
     outputMeter.reset();
+    beforeMatch.resetMeter();
     truePeakHold = 0.0f;
 }
 
@@ -250,6 +255,7 @@ void Engine::updateControls (const EngineSettings& settings, int length)
     // Before/After: a 20 ms fade towards the Listen choice.
     mixTarget = listenTarget (settings);
     mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
+    matchWanted = settings.matchBefore;
 }
 
 void Engine::updateWaterSmoothing (const EngineSettings& settings, int length)
@@ -315,6 +321,7 @@ float Engine::renderSlice (const SliceView& slice)
         return gainSum;
     }
     limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
+    applyMatch (slice);
     mixBeforeAfter (slice);
     return gainSum;
 }
@@ -337,6 +344,17 @@ float Engine::applyGainAndTone (const SliceView& slice)
 
     tone.process (slice.wet[0], slice.wet[1], slice.length);
     return gainSum;
+}
+
+// Before is in the buffer and After in the scratch, both for the same moment. A master being
+// rendered needs no Before: the work is skipped there unless Match asks for it.
+void Engine::applyMatch (const SliceView& slice)
+{
+    if (use != Use::monitoring && ! matchWanted && ! beforeMatch.isActive())
+        return;
+    beforeMatch.measureAfter (slice.wet.data(), slice.channels, slice.length);
+    const BeforeMatch::Slice before { slice.out, slice.clean, slice.channels, slice.length };
+    beforeMatch.process (before, inputMeter.shortTerm(), matchWanted, mix != 1.0);
 }
 
 void Engine::saturateSlice (const SliceView& slice)
@@ -424,7 +442,8 @@ void Engine::copyHistory (LevelHistory& into) const noexcept
 
 Engine::Readings Engine::readings() const noexcept
 {
-    return { shortTermIn.load(), shortTermOut.load(), integratedOut.load(), truePeakOut.load(), heardSeconds.load() };
+    return { shortTermIn.load(), shortTermOut.load(), integratedOut.load(), truePeakOut.load(), heardSeconds.load(),
+             beforeMatched.load(), beforeGainDb.load(), beforeHeldDb.load() };
 }
 
 void Engine::showReadings (const Readings& shown) noexcept
@@ -434,6 +453,9 @@ void Engine::showReadings (const Readings& shown) noexcept
     integratedOut.store (shown.integratedOut);
     truePeakOut.store (shown.truePeakOut);
     heardSeconds.store (shown.heardSeconds);
+    beforeMatched.store (shown.beforeMatched);
+    beforeGainDb.store (shown.beforeGainDb);
+    beforeHeldDb.store (shown.beforeHeldDb);
 }
 
 //==============================================================================
@@ -495,5 +517,8 @@ void Engine::publishReadings()
     integratedOut.store (static_cast<float> (outputMeter.integrated()));
     truePeakOut.store (truePeakHold > 1e-10f ? static_cast<float> (20.0 * std::log10 (truePeakHold))
                                              : static_cast<float> (noReading));
+    beforeMatched.store (beforeMatch.isMatching());
+    beforeGainDb.store (static_cast<float> (beforeMatch.gainDb()));
+    beforeHeldDb.store (static_cast<float> (beforeMatch.heldDb()));
 }
 } // namespace sprael::dsp

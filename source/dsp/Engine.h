@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BeforeMatch.h"
 #include "dsp/Compressor.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/LearnedState.h"
@@ -18,7 +19,8 @@ namespace sprael::dsp
 {
 /** The whole signal path: measures and learns the track, aims the gain at the target, shapes the
     tone, compresses, saturates and limits, and lets the user hear the processed master (After)
-    or the time-aligned untouched track (Before). Publishes readings and a level history.
+    or the time-aligned untouched track (Before), at After's loudness if asked (Match).
+    Publishes readings and a level history.
 
     prepare/reset/process/setLearnedState/forgetLearned run on the processing side only;
     readings(), copyHistory(), requestMeterReset(), learnedState() and targetLoudness() may be
@@ -37,6 +39,9 @@ public:
         float integratedOut = -200.0f;
         float truePeakOut = -200.0f;
         float heardSeconds = 0.0f;  ///< how long the engine has listened to the track
+        bool beforeMatched = false; ///< Match is on and Before plays at After's loudness
+        float beforeGainDb = 0.0f;  ///< the gain Match puts on Before, dB
+        float beforeHeldDb = 0.0f;  ///< how far the ceiling holds Before under After's loudness, dB
     };
 
     /** The level history, one entry per history step (40 ms): the input's and the output's
@@ -139,6 +144,7 @@ private:
     void updateWaterSmoothing (const EngineSettings& settings, int length);
     void updateGain (const EngineSettings& settings, int length);
     float renderSlice (const SliceView& slice);
+    void applyMatch (const SliceView& slice);
     float applyGainAndTone (const SliceView& slice);
     void saturateSlice (const SliceView& slice);
     void mixBeforeAfter (const SliceView& slice);
@@ -158,6 +164,9 @@ private:
     std::atomic<float> integratedOut { -200.0f };
     std::atomic<float> truePeakOut { -200.0f };
     std::atomic<float> heardSeconds { 0.0f };
+    std::atomic<bool> beforeMatched { false };
+    std::atomic<float> beforeGainDb { 0.0f };
+    std::atomic<float> beforeHeldDb { 0.0f };
     std::atomic<bool> meterResetRequested { false };
     std::array<float, historyLength> historyInPeak {};
     std::array<float, historyLength> historyOutPeak {};
@@ -205,6 +214,10 @@ private:
     ToneChain tone;
     Compressor compressor;
     Limiter limiter;
+
+    // Match: Before at After's loudness.
+    BeforeMatch beforeMatch;
+    bool matchWanted = false;
 
     // Before/After, in double so the fade lands exactly on 0 and 1.
     double mix = 0.0;

@@ -11,6 +11,7 @@ struct EngineSettings
     int seed = 0;             // seed index, clamped where used
     float sun = 0.0f;         // Sun / 100: -1 darker .. +1 brighter
     bool listenAfter = true;  // true = processed master, false = delayed untouched input
+    bool matchBefore = false; // Match: Before at After's loudness
 
     // Overrides for a render aiming elsewhere; the plug-in leaves both empty.
     std::optional<double> targetLufs;  // takes the seed's target's place (Water 100 % lands on it)

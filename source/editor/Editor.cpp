@@ -40,6 +40,7 @@ Editor::Editor (Processor& processorToEdit)
       processor (processorToEdit),
       garden (processorToEdit),
       listenSelector (processorToEdit.apvts, ids::listen, { "BEFORE", "AFTER" }),
+      matchToggle (processorToEdit.apvts, ids::match, "MATCH"),
       seedSelector (processorToEdit.apvts, ids::seed, seedLabels()),
       waterKnob (processorToEdit.apvts, ids::water, "Water", waterTint, false),
       sunKnob (processorToEdit.apvts, ids::sun, "Sun", sunTint, true)
@@ -62,6 +63,8 @@ Editor::Editor (Processor& processorToEdit)
     seedSelector.horizontal = true;
     addAndMakeVisible (listenSelector);
     addAndMakeVisible (seedSelector);
+    addAndMakeVisible (matchToggle);
+    matchToggle.setTooltip ("Match: Before plays as loud as After, so you compare tone and punch, not loudness.");
 
     addAndMakeVisible (waterKnob);
     addAndMakeVisible (sunKnob);
@@ -88,6 +91,7 @@ void Editor::resized()
     newTrackButton.setBounds (962, 12, 124, 32);
     garden.setBounds (gardenArea);
     listenSelector.setBounds (30, panelTop + 34, 210, 34);
+    matchToggle.setBounds (31, panelTop + 78, 72, 24);
     seedSelector.setBounds (262, panelTop + 34, 356, 40);
     waterKnob.setBounds (640, panelTop + 28, 104, 116);
     sunKnob.setBounds (750, panelTop + 28, 104, 116);
@@ -165,6 +169,16 @@ juce::String Editor::timeText (int seconds)
     return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 
+juce::String Editor::matchText (const dsp::Engine::Readings& meters)
+{
+    if (! meters.beforeMatched)
+        return {};
+    if (meters.beforeHeldDb >= 0.5f)
+        return "Before is level-matched up to the ceiling, " + oneDecimal (meters.beforeHeldDb) + " dB under After.";
+    return "Before is level-matched to After (" + juce::String (meters.beforeGainDb >= 0.0f ? "+" : "")
+           + oneDecimal (meters.beforeGainDb) + " dB).";
+}
+
 void Editor::refreshStatus()
 {
     const auto meters = processor.readings();
@@ -187,6 +201,9 @@ void Editor::refreshStatus()
     else
         statusText = "Your track: " + oneDecimal (learned) + " LUFS (heard " + timeText (heard) + "). Aiming for "
                      + oneDecimal (processor.targetLoudness (settings)) + " LUFS.";
+
+    if (const auto matched = matchText (meters); matched.isNotEmpty() && ! settings.listenAfter)
+        statusText << " " << matched;
 
     peakMeter.setLevel (processor.peakHold.exchange (0.0f));
 

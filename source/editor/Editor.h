@@ -5,6 +5,7 @@
 #include "ui/LedMeter.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Selector.h"
+#include "ui/Toggle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +42,8 @@ public:
     static juce::String loudnessText (float lufs);
     /** Whole seconds as minutes:seconds, e.g. 75 -> "1:15". */
     static juce::String timeText (int seconds);
+    /** What the status line adds while Before is level-matched; empty when it is not. */
+    static juce::String matchText (const dsp::Engine::Readings& meters);
 
 private:
     void timerCallback() override;
@@ -54,6 +57,7 @@ private:
     juce::TextButton newTrackButton { "NEW TRACK" };
     juce::TextButton resetButton { "RESET" };
     ui::Selector listenSelector;
+    ui::Toggle matchToggle;
     ui::Selector seedSelector;
     ui::Knob waterKnob;
     ui::Knob sunKnob;

@@ -31,6 +31,11 @@ juce::String listenText (bool after, int)
     return after ? "After" : "Before";
 }
 
+juce::String matchText (bool on, int)
+{
+    return on ? "On" : "Off";
+}
+
 juce::StringArray seedChoices()
 {
     juce::StringArray choices;
@@ -86,6 +91,20 @@ void tidy (juce::XmlElement& element)
         tidy (*child);
 }
 
+// A project saved before a parameter existed holds none for it: it takes the parameter's default
+// (and so sounds as it did), where the framework would keep the value of the moment.
+void addMissingParameters (juce::XmlElement& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (state.getChildByAttribute ("id", ranged->paramID) == nullptr)
+            {
+                auto* added = state.createNewChildElement ("PARAM");
+                added->setAttribute ("id", ranged->paramID);
+                added->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+}
+
 // A restored value is outside input: a non-finite one counts as missing, and each is kept
 // inside the range the engine itself can produce, so a damaged project cannot poison the
 // gain, the learning merge or the editor's texts.
@@ -125,6 +144,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::createParameterLa
     layout.add (std::make_unique<juce::AudioParameterBool> (
         juce::ParameterID { ids::listen, 1 }, "Listen", true,
         juce::AudioParameterBoolAttributes().withStringFromValueFunction (listenText)));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { ids::match, 1 }, "Match", false,
+        juce::AudioParameterBoolAttributes().withStringFromValueFunction (matchText)));
 
     return layout;
 }
@@ -170,7 +193,10 @@ void Processor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 
     auto settings = currentSettings();
     if (bypassed)
+    {
         settings.listenAfter = false;
+        settings.matchBefore = false;
+    }
     engine.process (buffer, settings, true);
 
     displayLearnedIn.exchange (static_cast<float> (engine.learnedState().learnedIn));
@@ -191,6 +217,7 @@ dsp::EngineSettings Processor::currentSettings() const
     settings.seed = static_cast<int> (apvts.getRawParameterValue (ids::seed)->load());
     settings.sun = apvts.getRawParameterValue (ids::sun)->load() / 100.0f;
     settings.listenAfter = apvts.getRawParameterValue (ids::listen)->load() > 0.5f;
+    settings.matchBefore = apvts.getRawParameterValue (ids::match)->load() > 0.5f;
     return settings;
 }
 
@@ -242,6 +269,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
     tidy (*xml);
+    addMissingParameters (*xml, getParameters());
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     apvts.replaceState (tree);

@@ -130,6 +130,36 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
     }
 }
 
+// Match off is today's Before again, bit for bit, once its fade has ended.
+TEST (BeforeAfter, MatchSwitchedOffEndsOnTheDelayedInputBitForBit)
+{
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.setLearnedState (learnedWith (-20.0));
+
+        const auto input = makeMusicProgram (fs, 6.0, 3);
+        auto output = input;
+        const int switchOff = static_cast<int> (4.5 * fs);
+        int position = 0;
+        processInBlocks (output, { 512, 100, 37 }, [&] (auto& block)
+        {
+            auto settings = settingsWith (1.0f, 2, 0.0f, false);
+            settings.matchBefore = position < switchOff;
+            engine.process (block, settings, false);
+            position += block.getNumSamples();
+        });
+
+        const int latency = engine.latencySamples();
+        const int check = switchOff - static_cast<int> (0.1 * fs);
+        ASSERT_GT (std::abs (output.getSample (0, check)), 1.5f * std::abs (input.getSample (0, check - latency)))
+            << "Match raised Before towards the louder After";
+        expectDelayedInput (input, output, latency, switchOff + static_cast<int> (0.25 * fs), 2);
+    }
+}
+
 TEST (BeforeAfter, TheFadeIsGradualAndTwentyMillisecondsLong)
 {
     constexpr double fs = 48000.0;

@@ -153,6 +153,7 @@ TEST (EngineFrame, NoAllocationWhileProcessing)
         juce::AudioBuffer<float> view (program.getArrayOfWritePointers(), 2, offset, n);
         auto settings = settingsWith (static_cast<float> (block % 14) * 0.1f, block % 3,
                                       static_cast<float> (block % 5) * 0.4f - 1.0f, block % 7 != 0);
+        settings.matchBefore = block % 11 < 8;
         // A render's own target and ceiling, changing between blocks.
         if (block % 4 == 1)
         {

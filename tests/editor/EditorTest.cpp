@@ -181,6 +181,59 @@ TEST_F (EditorStatus, PeakMeterTakesThePeakHoldEachTick)
     EXPECT_GT (meter->getShown(), 0.0f);
 }
 
+TEST_F (EditorStatus, MatchToggleSitsUnderListenAndDrivesTheParameter)
+{
+    auto& e = openEditor();
+    juce::TextButton* match = nullptr;
+    for (auto* child : e.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "MATCH")
+            match = button;
+    ASSERT_NE (match, nullptr);
+    EXPECT_TRUE (match->isVisible());
+    // In the Listen column, between its selector and the status line.
+    const auto bounds = match->getBounds();
+    EXPECT_GE (bounds.getX(), 30);
+    EXPECT_LE (bounds.getRight(), 240);
+    EXPECT_GE (bounds.getY(), Editor::panelArea.getY() + 68);
+    EXPECT_LE (bounds.getBottom(), Editor::panelArea.getY() + 120);
+
+    for (const bool expected : { true, false })
+    {
+        match->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (processor.currentSettings().matchBefore, expected);
+        EXPECT_EQ (match->getToggleState(), expected);
+    }
+}
+
+TEST_F (EditorStatus, StatusLineSaysWhenBeforeIsLevelMatched)
+{
+    const juce::String aiming = "Your track: -20.0 LUFS (heard 2:00). Aiming for -14.0 LUFS.";
+    struct Case { bool listenAfter; bool matched; float gainDb; float heldDb; const char* added; };
+    const Case cases[] = {
+        { false, true, 8.24f, 0.0f, " Before is level-matched to After (+8.2 dB)." },
+        { false, true, -5.96f, 0.49f, " Before is level-matched to After (-6.0 dB)." },
+        { false, true, 6.0f, 3.14f, " Before is level-matched up to the ceiling, 3.1 dB under After." },
+        { false, false, 0.0f, 0.0f, "" },  // Match off, or nothing measured yet
+        { true, true, 8.24f, 0.0f, "" },   // After is playing
+    };
+    restoreLearned (processor, -20.0, 120.0);
+    setPlain (processor, ids::water, 100.0f);
+    auto& e = openEditor();
+    for (const auto& c : cases)
+    {
+        setPlain (processor, ids::listen, c.listenAfter ? 1.0f : 0.0f);
+        dsp::Engine::Readings shown;
+        shown.heardSeconds = 120.0f;
+        shown.beforeMatched = c.matched;
+        shown.beforeGainDb = c.gainDb;
+        shown.beforeHeldDb = c.heldDb;
+        processor.engine.showReadings (shown);
+        e.refreshStatus();
+        EXPECT_EQ (e.getStatusText(), aiming + c.added);
+    }
+}
+
 TEST (EditorText, FormatsTimes)
 {
     struct Case { int seconds; const char* text; };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -161,23 +162,26 @@ TEST (HostScan, DescribesTheLv2ModuleAsADawSeesIt)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
-TEST_P (HostCheck, ShowsTheFourParametersInOrder)
+TEST_P (HostCheck, ShowsTheFiveParametersInOrder)
 {
     const auto& parameters = instance->getParameters();
     // Hosts also see the framework's bypass parameter after ours.
-    ASSERT_EQ (parameters.size(), 5);
+    ASSERT_EQ (parameters.size(), 6);
 
     // LV2 hosts list the parameters sorted by name; VST3 hosts keep the plug-in's order.
     juce::StringArray names;
     for (auto* parameter : parameters)
         names.add (parameter->getName (100));
-    juce::StringArray expected { "Water", "Seed", "Sun", "Listen", "Bypass" };
+    juce::StringArray expected { "Water", "Seed", "Sun", "Listen", "Match", "Bypass" };
     if (! isVst3())
         expected.sort (false);
     EXPECT_EQ (names.joinIntoString (", "), expected.joinIntoString (", "));
 
     EXPECT_EQ (parameterNamed (*instance, "Seed")->getCurrentValueAsText(), "Streaming (-14 LUFS)");
     EXPECT_EQ (parameterNamed (*instance, "Listen")->getCurrentValueAsText(), "After");
+    EXPECT_EQ (parameterNamed (*instance, "Match")->getCurrentValueAsText(), "Off");
+    for (auto* parameter : parameters)
+        EXPECT_TRUE (parameter->isAutomatable()) << parameter->getName (100);
     EXPECT_EQ (parameterNamed (*instance, "Water")->getCurrentValueAsText(), isVst3() ? "0 %" : "0");
     EXPECT_EQ (parameterNamed (*instance, "Sun")->getCurrentValueAsText(), isVst3() ? "Neutral" : "0");
 }
@@ -197,6 +201,8 @@ TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
         { "Sun", 0.5f, "Neutral", "0" },
         { "Listen", 0.0f, "Before", "Before" },
         { "Listen", 1.0f, "After", "After" },
+        { "Match", 0.0f, "Off", "Off" },
+        { "Match", 1.0f, "On", "On" },
     };
     for (const auto& c : cases)
     {
@@ -290,7 +296,7 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
 
 TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
 {
-    const std::pair<const char*, float> settings[] = { { "Water", 0.5f }, { "Seed", 1.0f }, { "Sun", 0.25f }, { "Listen", 0.0f } };
+    const std::pair<const char*, float> settings[] = { { "Water", 0.5f }, { "Seed", 1.0f }, { "Sun", 0.25f }, { "Listen", 0.0f }, { "Match", 1.0f } };
     for (const auto& [name, value] : settings)
         parameterNamed (*instance, name)->setValueNotifyingHost (value);
 
@@ -320,7 +326,49 @@ TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
                    parameterNamed (*instance, name)->getCurrentValueAsText())
             << name;
     EXPECT_EQ (parameterNamed (*restored, "Water")->getValue(), 0.5f);
+    EXPECT_EQ (parameterNamed (*restored, "Match")->getCurrentValueAsText(), "On");
     restored->releaseResources();
+}
+
+// Match raises Before to a louder master; the host's Bypass still plays the input untouched.
+TEST_P (HostCheck, BypassStaysTheUnmatchedInputWithMatchOn)
+{
+    auto* bypass = instance->getBypassParameter();
+    if (bypass == nullptr)
+        bypass = parameterNamed (*instance, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f);
+    parameterNamed (*instance, "Seed")->setValueNotifyingHost (1.0f);
+    parameterNamed (*instance, "Listen")->setValueNotifyingHost (0.0f);
+    parameterNamed (*instance, "Match")->setValueNotifyingHost (1.0f);
+
+    instance->prepareToPlay (48000.0, 512);
+    const int blocks = 560, bypassOn = 470;
+    const auto input = noise (13, blocks * 512, 0.05f);
+    const auto output = play (*instance, input, [bypass] (int b)
+    {
+        if (b == bypassOn)
+            bypass->setValueNotifyingHost (1.0f);
+        return b >= bypassOn;
+    });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const int latency = instance->getLatencySamples();
+    ASSERT_EQ (latency, 139);
+
+    // The second before the bypass: Before at the master's loudness, well above the input.
+    double matched = 0.0, plain = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = (bypassOn - 94) * 512; i < bypassOn * 512; ++i)
+        {
+            matched += output.getSample (c, i) * output.getSample (c, i);
+            plain += input.getSample (c, i - latency) * input.getSample (c, i - latency);
+        }
+    EXPECT_GT (10.0 * std::log10 (matched / plain), 3.0);
+
+    const int fade = 48000 / 4;
+    for (int c = 0; c < 2; ++c)
+        for (int i = bypassOn * 512 + fade; i < blocks * 512; ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
 }
 
 /** Plays audio on its own thread, as a DAW's audio thread does, until stopped. */

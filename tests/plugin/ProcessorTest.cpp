@@ -90,11 +90,11 @@ TEST (ProcessorIdentity, AcceptsMonoAndStereoPairsOnly)
     EXPECT_FALSE (processor.isBusesLayoutSupported (noOutput));
 }
 
-TEST (Parameters, AreTheFourInHostOrder)
+TEST (Parameters, AreTheFiveInHostOrder)
 {
     Processor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 4);
+    ASSERT_EQ (parameters.size(), 5);
 
     struct Expected { const char* id; const char* name; const char* label; };
     const Expected expected[] = {
@@ -102,8 +102,9 @@ TEST (Parameters, AreTheFourInHostOrder)
         { ids::seed, "Seed", "" },
         { ids::sun, "Sun", "" },
         { ids::listen, "Listen", "" },
+        { ids::match, "Match", "" },
     };
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
         ASSERT_NE (ranged, nullptr);
@@ -132,12 +133,14 @@ TEST (Parameters, FreshInstanceShowsTheDefaults)
     EXPECT_EQ (parameter (processor, ids::seed).getCurrentValueAsText(), "Streaming (-14 LUFS)");
     EXPECT_EQ (parameter (processor, ids::sun).getCurrentValueAsText(), "Neutral");
     EXPECT_EQ (parameter (processor, ids::listen).getCurrentValueAsText(), "After");
+    EXPECT_EQ (parameter (processor, ids::match).getCurrentValueAsText(), "Off");
 
     const auto settings = processor.currentSettings();
     EXPECT_EQ (settings.water, 0.0f);
     EXPECT_EQ (settings.seed, 0);
     EXPECT_EQ (settings.sun, 0.0f);
     EXPECT_TRUE (settings.listenAfter);
+    EXPECT_FALSE (settings.matchBefore);
 }
 
 TEST (Parameters, FormatTheirValues)
@@ -157,6 +160,8 @@ TEST (Parameters, FormatTheirValues)
         { ids::sun, -100.0f, "Darker 100 %" },
         { ids::listen, 1.0f, "After" },
         { ids::listen, 0.0f, "Before" },
+        { ids::match, 1.0f, "On" },
+        { ids::match, 0.0f, "Off" },
         { ids::seed, 0.0f, "Streaming (-14 LUFS)" },
         { ids::seed, 1.0f, "Balanced (-11 LUFS)" },
         { ids::seed, 2.0f, "Club (-9 LUFS)" },
@@ -190,12 +195,14 @@ TEST (Parameters, HandTheEngineFractionsAndIndices)
     setPlain (processor, ids::seed, 2.0f);
     setPlain (processor, ids::sun, -40.0f);
     setPlain (processor, ids::listen, 0.0f);
+    setPlain (processor, ids::match, 1.0f);
 
     const auto settings = processor.currentSettings();
     EXPECT_FLOAT_EQ (settings.water, 0.65f);
     EXPECT_EQ (settings.seed, 2);
     EXPECT_FLOAT_EQ (settings.sun, -0.4f);
     EXPECT_FALSE (settings.listenAfter);
+    EXPECT_TRUE (settings.matchBefore);
 }
 
 TEST (Seeds, ListTheThreeTargetsInChoiceOrder)
@@ -315,6 +322,7 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
     Processor processor;
     processor.prepareToPlay (48000.0, 1024);
     setPlain (processor, ids::water, 100.0f);
+    setPlain (processor, ids::match, 1.0f);
     auto program = test::makeMusicProgram (48000.0, 6.0);
     juce::MidiBuffer midi;
 
@@ -334,5 +342,54 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
     });
     EXPECT_GT (cycle, 100);
     EXPECT_EQ (allocations, 0);
+}
+} // namespace sprael
+
+namespace sprael
+{
+// The host's Bypass is the untouched input whatever Match says: bypassing must not change the
+// level a user compares against.
+TEST (AudioBridge, BypassIsTheUnmatchedDelayedInputEvenWithMatchOn)
+{
+    constexpr double fs = 48000.0;
+    Processor processor;
+    processor.prepareToPlay (fs, 512);
+    setPlain (processor, ids::water, 100.0f);
+    setPlain (processor, ids::seed, 2.0f);
+    setPlain (processor, ids::listen, 0.0f);
+    setPlain (processor, ids::match, 1.0f);
+    const int latency = processor.getLatencySamples();
+
+    const auto input = test::makeMusicProgram (fs, 9.0);
+    auto output = input;
+    const int bypassFrom = static_cast<int> (7.0 * fs);
+    int position = 0;
+    juce::MidiBuffer midi;
+    test::processInBlocks (output, { 512 }, [&] (juce::AudioBuffer<float>& block)
+    {
+        if (position < bypassFrom)
+            processor.processBlock (block, midi);
+        else
+            processor.processBlockBypassed (block, midi);
+        position += block.getNumSamples();
+    });
+
+    // Before was matched to a master far louder than the track...
+    const auto energy = [&] (const juce::AudioBuffer<float>& audio, int start, int length)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = start; i < start + length; ++i)
+                sum += audio.getSample (c, i) * audio.getSample (c, i);
+        return sum;
+    };
+    const int second = static_cast<int> (fs);
+    const double matchedDb = 10.0 * std::log10 (energy (output, bypassFrom - second, second) / energy (input, bypassFrom - second - latency, second));
+    EXPECT_GT (matchedDb, 3.0);
+
+    // ...and the bypass is the input itself, once the 20 ms fades have ended.
+    for (int c = 0; c < 2; ++c)
+        for (int i = bypassFrom + second / 4; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
 }
 } // namespace sprael

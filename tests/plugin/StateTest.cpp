@@ -74,6 +74,7 @@ struct Listened
         setPlain (processor, ids::seed, 1.0f);
         setPlain (processor, ids::sun, 33.3f);
         setPlain (processor, ids::listen, 0.0f);
+        setPlain (processor, ids::match, 1.0f);
         auto program = test::makeMusicProgram (44100.0, 4.0);
         juce::MidiBuffer midi;
         test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
@@ -85,7 +86,7 @@ struct Snapshot
 {
     explicit Snapshot (Processor& p)
         : water (plain (p, ids::water)), seed (plain (p, ids::seed)), sun (plain (p, ids::sun)),
-          listen (plain (p, ids::listen)), learned (p.engine.learnedState()), shown (p.displayLearnedIn.load())
+          listen (plain (p, ids::listen)), match (plain (p, ids::match)), learned (p.engine.learnedState()), shown (p.displayLearnedIn.load())
     {
     }
     void expectEqual (const Snapshot& other) const
@@ -94,13 +95,14 @@ struct Snapshot
         EXPECT_EQ (seed, other.seed);
         EXPECT_EQ (sun, other.sun);
         EXPECT_EQ (listen, other.listen);
+        EXPECT_EQ (match, other.match);
         EXPECT_EQ (learned.learnedIn, other.learned.learnedIn);
         EXPECT_EQ (learned.learnedPre, other.learned.learnedPre);
         EXPECT_EQ (learned.learnedLoss, other.learned.learnedLoss);
         EXPECT_EQ (learned.learnedSeconds, other.learned.learnedSeconds);
         EXPECT_EQ (shown, other.shown);
     }
-    float water, seed, sun, listen;
+    float water, seed, sun, listen, match;
     dsp::LearnedState learned;
     float shown;
 };
@@ -119,6 +121,7 @@ TEST (State, RoundTripsParametersAndLearnedValues)
     EXPECT_EQ (plain (fresh, ids::seed), 1.0f);
     EXPECT_FLOAT_EQ (plain (fresh, ids::sun), 33.3f);
     EXPECT_EQ (plain (fresh, ids::listen), 0.0f);
+    EXPECT_EQ (plain (fresh, ids::match), 1.0f);
     EXPECT_FLOAT_EQ (fresh.displayLearnedIn.load(), static_cast<float> (learned.learnedIn));
 
     fresh.prepareToPlay (48000.0, 256);
@@ -191,7 +194,26 @@ TEST (State, WritesTheFrameworkXmlBlock)
             EXPECT_EQ (child->getDoubleAttribute ("value"), 87.5);
         }
     }
-    EXPECT_EQ (params, 4);
+    EXPECT_EQ (params, 5);
+}
+
+// Projects saved before Match existed hold no value for it. They must play Before as they did
+// then, unmatched, even in an instance where Match is on; the framework alone would keep On.
+TEST (State, AProjectWithoutMatchLoadsItOff)
+{
+    Processor processor;
+    setPlain (processor, ids::match, 1.0f);
+    restore (processor, blockFromXml (stateXml ("learnedIn=\"-18.0\"")));
+    EXPECT_EQ (plain (processor, ids::match), 0.0f);
+    EXPECT_FALSE (processor.currentSettings().matchBefore);
+    EXPECT_EQ (plain (processor, ids::water), 80.0f);
+    EXPECT_EQ (plain (processor, ids::listen), 1.0f);
+
+    // The parameter is written back with the next save.
+    setPlain (processor, ids::match, 1.0f);
+    Processor reopened;
+    restore (reopened, save (processor));
+    EXPECT_EQ (plain (reopened, ids::match), 1.0f);
 }
 
 TEST (State, MissingLearnedValuesTakeTheirDefaults)

@@ -17,6 +17,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout layout()
     params.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "sp_sun", 1 }, "Sun",
                                                            juce::NormalisableRange<float>(-100.0f, 100.0f, 0.1f), 0.0f));
     params.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "sp_listen", 1 }, "Listen", true));
+    params.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "sp_match", 1 }, "Match", false));
     return params;
 }
 } // namespace

@@ -1,9 +1,10 @@
 // sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]
-//                         [--before] [--ticks N] [--level DB]
+//                         [--before] [--match] [--ticks N] [--level DB]
 //                         [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent]
 //                         [--area X,Y,W,H] [--scale S]
 // Plays a deterministic music-like program through a processor, opens the editor off screen,
-// runs its refresh for N ticks of a 60 Hz clock and writes the window to a PNG.
+// runs its refresh for N ticks of a 60 Hz clock and writes the window to a PNG. --match turns
+// Match on (Before at After's loudness).
 // --hold grabs the watering can and holds it at (X, Y) in garden pixels for the last
 // --hold-ticks ticks (all ticks by default); --stop-ticks stops the music for the last N ticks;
 // --silent plays nothing at all; --area and --scale write a part of the window, enlarged.
@@ -26,6 +27,7 @@ struct Options
     float seed = 0.0f;
     float sun = 0.0f;
     bool after = true;
+    bool match = false;
     int ticks = 120;
     float levelDb = 0.0f;
     std::optional<juce::Point<float>> hold;
@@ -70,6 +72,7 @@ bool parse (int argc, char** argv, Options& options)
         else if (key == "--seed") options.seed = next().getFloatValue();
         else if (key == "--sun") options.sun = next().getFloatValue();
         else if (key == "--before") options.after = false;
+        else if (key == "--match") options.match = true;
         else if (key == "--ticks") options.ticks = next().getIntValue();
         else if (key == "--level") options.levelDb = next().getFloatValue();
         else if (key == "--hold") { options.hold = parsePoint (next()); if (! options.hold) return false; }
@@ -93,7 +96,7 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::cerr << "usage: sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]"
-                     " [--before] [--ticks N] [--level DB] [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent] [--area X,Y,W,H] [--scale S]\n";
+                     " [--before] [--match] [--ticks N] [--level DB] [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent] [--area X,Y,W,H] [--scale S]\n";
         return 2;
     }
 
@@ -107,6 +110,7 @@ int main (int argc, char** argv)
     setPlain (processor, sprael::ids::seed, options.seed);
     setPlain (processor, sprael::ids::sun, options.sun);
     setPlain (processor, sprael::ids::listen, options.after ? 1.0f : 0.0f);
+    setPlain (processor, sprael::ids::match, options.match ? 1.0f : 0.0f);
 
     const double tickSeconds = static_cast<double> (blockSize) / sampleRate;
     const double warmUp = std::max (0.0, options.seconds - options.ticks * tickSeconds);
