@@ -37,7 +37,7 @@ juce::AudioBuffer<float> makeProgram (double sampleRate)
 EngineSettings mastering()
 {
     EngineSettings settings;
-    settings.water = 1.0f;
+    settings.waterFraction = 1.0f;
     settings.seed = 1;
     settings.sun = 0.3f;
     settings.listenAfter = true;

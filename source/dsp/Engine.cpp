@@ -21,7 +21,7 @@ float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
 // After when asked for, but Water at 0 is always Before.
 double listenTarget (const EngineSettings& settings)
 {
-    return settings.listenAfter && settings.water > 0.0005f ? 1.0 : 0.0;
+    return settings.listenAfter && settings.waterFraction > 0.0005f ? 1.0 : 0.0;
 }
 
 // One step of the Before/After fade; it settles exactly on its ends.
@@ -142,7 +142,7 @@ double Engine::targetLoudness (const EngineSettings& settings) const
     if (! isPresent (in))
         return noReading;
 
-    const double water = settings.water;
+    const double water = settings.waterFraction;
     const double overdrive = rules::overdriveOf (water);
     return in + (rules::targetOf (settings) - in) * std::min (water, 1.0) + 4.5 * overdrive;
 }
@@ -261,8 +261,8 @@ void Engine::updateControls (const EngineSettings& settings, int length)
 void Engine::updateWaterSmoothing (const EngineSettings& settings, int length)
 {
     const auto k = static_cast<float> (std::exp (-length / (0.05 * sampleRate)));
-    smoothedWater = smoothedWater + (std::min (settings.water, 1.0f) - smoothedWater) * (1.0f - k);
-    const float overdrive = rules::overdriveOf (settings.water);
+    smoothedWater = smoothedWater + (std::min (settings.waterFraction, 1.0f) - smoothedWater) * (1.0f - k);
+    const float overdrive = rules::overdriveOf (settings.waterFraction);
     smoothedOverdrive = smoothedOverdrive + (overdrive - smoothedOverdrive) * (1.0f - k);
     drive = 0.35f * smoothedWater + 0.4f * smoothedOverdrive;
 }
@@ -289,7 +289,7 @@ void Engine::updateGain (const EngineSettings& settings, int length)
     {
         currentGain = desired;
         smoothedGain = static_cast<float> (std::pow (10.0, desired / 20.0));
-        smoothedWater = std::min (settings.water, 1.0f);
+        smoothedWater = std::min (settings.waterFraction, 1.0f);
     }
     snapPending = false;
 

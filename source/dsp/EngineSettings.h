@@ -7,7 +7,7 @@ namespace sprael::dsp
 /** What the processor hands the engine for one block, read from the parameters. */
 struct EngineSettings
 {
-    float water = 0.0f;       // Water / 100: 0 = as it is, 1 = at the seed, 1.3 = too much
+    float waterFraction = 0.0f;  // Water as a fraction: 0 = as it is, 1 = at the seed, 1.3 = too much
     int seed = 0;             // seed index, clamped where used
     float sun = 0.0f;         // Sun / 100: -1 darker .. +1 brighter
     bool listenAfter = true;  // true = processed master, false = delayed untouched input

@@ -196,7 +196,7 @@ void Editor::refreshStatus()
         statusText = "Press play in your DAW: KVL Sprael listens to your track while it plays. Then pour the watering can over the garden.";
     else if (heard < 60)
         statusText = "Listening, heard " + timeText (heard) + ". Play the whole song once so it knows how loud it is overall.";
-    else if (settings.water < 0.005f)
+    else if (settings.waterFraction < 0.005f)
         statusText = "Your track: " + oneDecimal (learned) + " LUFS (heard " + timeText (heard) + "). Water it to sprael the master.";
     else
         statusText = "Your track: " + oneDecimal (learned) + " LUFS (heard " + timeText (heard) + "). Aiming for "

@@ -566,7 +566,7 @@ juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pe
 dsp::EngineSettings MasterCommand::Options::settings() const
 {
     dsp::EngineSettings settings;
-    settings.water = rules::waterFraction (waterPercent);
+    settings.waterFraction = rules::waterFraction (waterPercent);
     settings.seed = seed;
     settings.sun = sunPercent / 100.0f;
     settings.listenAfter = true;

@@ -213,7 +213,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 dsp::EngineSettings Processor::currentSettings() const
 {
     dsp::EngineSettings settings;
-    settings.water = rules::waterFraction (apvts.getRawParameterValue (ids::water)->load());
+    settings.waterFraction = rules::waterFraction (apvts.getRawParameterValue (ids::water)->load());
     settings.seed = static_cast<int> (apvts.getRawParameterValue (ids::seed)->load());
     settings.sun = apvts.getRawParameterValue (ids::sun)->load() / 100.0f;
     settings.listenAfter = apvts.getRawParameterValue (ids::listen)->load() > 0.5f;

@@ -8,7 +8,7 @@ namespace sprael::test
 inline dsp::EngineSettings settingsWith (float water, int seed = 0, float sun = 0.0f, bool after = true)
 {
     dsp::EngineSettings s;
-    s.water = water;
+    s.waterFraction = water;
     s.seed = seed;
     s.sun = sun;
     s.listenAfter = after;

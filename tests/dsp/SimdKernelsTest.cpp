@@ -169,7 +169,7 @@ TEST_P (VectorAndPlainPaths, MasterTheSameMusic)
     const auto [sampleRate, run] = GetParam();
     const auto program = HardMaterial::make ("demo", sampleRate, 3.0);
     EngineSettings settings;
-    settings.water = 1.2f;
+    settings.waterFraction = 1.2f;
     settings.listenAfter = true;
 
     const auto [vector, plain] = bothPaths<std::vector<float>> ([&]

@@ -158,7 +158,7 @@ TEST (ToneChain, EngineFeedsTheSmoothedWaterAndNeverDeepensPastOne)
     juce::AudioBuffer<float> block (2, 512);
 
     EngineSettings settings;
-    settings.water = 1.3f;
+    settings.waterFraction = 1.3f;
     settings.sun = 5.0f; // clamped to +1
     for (int i = 0; i < 400; ++i)
     {

@@ -101,7 +101,7 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     ASSERT_NE (reader, nullptr);
 
     dsp::EngineSettings settings;
-    settings.water = c.water;
+    settings.waterFraction = c.water;
     settings.seed = c.seed;
     settings.listenAfter = true;
     settings.targetLufs = c.targetLufs;

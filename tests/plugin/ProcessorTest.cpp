@@ -136,7 +136,7 @@ TEST (Parameters, FreshInstanceShowsTheDefaults)
     EXPECT_EQ (parameter (processor, ids::match).getCurrentValueAsText(), "Off");
 
     const auto settings = processor.currentSettings();
-    EXPECT_EQ (settings.water, 0.0f);
+    EXPECT_EQ (settings.waterFraction, 0.0f);
     EXPECT_EQ (settings.seed, 0);
     EXPECT_EQ (settings.sun, 0.0f);
     EXPECT_TRUE (settings.listenAfter);
@@ -198,7 +198,7 @@ TEST (Parameters, HandTheEngineFractionsAndIndices)
     setPlain (processor, ids::match, 1.0f);
 
     const auto settings = processor.currentSettings();
-    EXPECT_FLOAT_EQ (settings.water, 0.65f);
+    EXPECT_FLOAT_EQ (settings.waterFraction, 0.65f);
     EXPECT_EQ (settings.seed, 2);
     EXPECT_FLOAT_EQ (settings.sun, -0.4f);
     EXPECT_FALSE (settings.listenAfter);
