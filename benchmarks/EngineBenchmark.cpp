@@ -64,7 +64,7 @@ void EngineProcess (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (0));
     const auto sampleRate = static_cast<double> (state.range (1));
     const auto channels = static_cast<int> (state.range (2));
-    static std::map<double, juce::AudioBuffer<float>> programs;  // built once per rate
+    static std::map<double, juce::AudioBuffer<float>> programs; // built once per rate
     if (programs.count (sampleRate) == 0)
         programs.emplace (sampleRate, makeProgram (sampleRate));
     const auto& program = programs.at (sampleRate);

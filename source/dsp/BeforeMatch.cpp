@@ -90,7 +90,7 @@ void BeforeMatch::followDifference (double inputShortTerm, bool jump, int length
 {
     const double after = afterMeter.shortTerm();
     if (! rules::isPresent (after) || ! rules::isPresent (inputShortTerm))
-        return;  // silence or a fresh meter: keep the gain as it is
+        return; // silence or a fresh meter: keep the gain as it is
 
     const double aim = std::clamp (after - inputShortTerm, lowestGainDb, highestGainDb);
     followedDb = jump ? aim : aim + (followedDb - aim) * std::exp (-length / (followSeconds * sampleRate));

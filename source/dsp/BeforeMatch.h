@@ -77,11 +77,11 @@ private:
     double sampleRate = 48000.0;
     LoudnessMeter afterMeter;
 
-    double amount = 0.0;          // the switch's fade: 0 = unmatched, 1 = matched
-    double followedDb = 0.0;      // the gain following the loudness difference
+    double amount = 0.0; // the switch's fade: 0 = unmatched, 1 = matched
+    double followedDb = 0.0; // the gain following the loudness difference
     bool differenceKnown = false;
-    float ceilingGain = 1.0f;     // the highest gain the ceiling allows, released slowly
-    double holdLeft = 0.0;        // seconds until the cut may be given back
-    float lastGain = 1.0f;        // the gain at the end of the last slice
+    float ceilingGain = 1.0f; // the highest gain the ceiling allows, released slowly
+    double holdLeft = 0.0; // seconds until the cut may be given back
+    float lastGain = 1.0f; // the gain at the end of the last slice
 };
 } // namespace sprael::dsp

@@ -21,7 +21,11 @@ public:
     const BiquadCoefficients& coefficients() const noexcept { return c; }
 
     void reset() noexcept { z1 = z2 = 0.0; }
-    void setState (double newZ1, double newZ2) noexcept { z1 = newZ1; z2 = newZ2; }
+    void setState (double newZ1, double newZ2) noexcept
+    {
+        z1 = newZ1;
+        z2 = newZ2;
+    }
     double state1() const noexcept { return z1; }
     double state2() const noexcept { return z2; }
 

@@ -470,9 +470,7 @@ double Engine::mergeWithPrior (double measured, double learnedSeconds) const
     // Weighted by listening time; a prior heard for less than a second counts as one second.
     const double heardSincePrior = learnedSeconds - prior.learnedSeconds;
     const double priorWeight = std::max (prior.learnedSeconds, 1.0);
-    return 10.0 * std::log10 ((std::pow (10.0, measured / 10.0) * heardSincePrior
-                               + std::pow (10.0, priorLoudness / 10.0) * priorWeight)
-                              / (priorWeight + heardSincePrior));
+    return 10.0 * std::log10 ((std::pow (10.0, measured / 10.0) * heardSincePrior + std::pow (10.0, priorLoudness / 10.0) * priorWeight) / (priorWeight + heardSincePrior));
 }
 
 void Engine::learnFromSlice (const SliceView& slice, float gainSum)

@@ -38,10 +38,10 @@ public:
         float shortTermOut = -200.0f;
         float integratedOut = -200.0f;
         float truePeakOut = -200.0f;
-        float heardSeconds = 0.0f;  ///< how long the engine has listened to the track
+        float heardSeconds = 0.0f; ///< how long the engine has listened to the track
         bool beforeMatched = false; ///< Match is on and Before plays at After's loudness
-        float beforeGainDb = 0.0f;  ///< the gain Match puts on Before, dB
-        float beforeHeldDb = 0.0f;  ///< how far the ceiling holds Before under After's loudness, dB
+        float beforeGainDb = 0.0f; ///< the gain Match puts on Before, dB
+        float beforeHeldDb = 0.0f; ///< how far the ceiling holds Before under After's loudness, dB
     };
 
     /** The level history, one entry per history step (40 ms): the input's and the output's
@@ -75,7 +75,12 @@ public:
           which a render measures elsewhere;
         - learning: only the listening and learning; the buffer's contents afterwards are
           left unspecified. */
-    enum class Use { monitoring, mastering, learning };
+    enum class Use
+    {
+        monitoring,
+        mastering,
+        learning
+    };
     void setUse (Use newUse) noexcept { use = newUse; }
 
     /** Puts the Before/After mix where the settings ask for at once, without the fade: for a
@@ -90,8 +95,8 @@ public:
     void updateTone (float water, float sun);
 
     // Inspection, for tests and diagnostics.
-    double mixPosition() const noexcept { return mix; }            ///< 0 = Before, 1 = After
-    double currentGainDb() const noexcept { return currentGain; }  ///< ramped gain in dB
+    double mixPosition() const noexcept { return mix; } ///< 0 = Before, 1 = After
+    double currentGainDb() const noexcept { return currentGain; } ///< ramped gain in dB
     int sliceLength() const noexcept { return sliceSize; }
     int historyStep() const noexcept { return historyStepSize; }
     const ToneChain& toneChain() const noexcept { return tone; }
@@ -128,9 +133,9 @@ private:
     /** The channels of one slice. Channel B is channel A when only one channel is processed. */
     struct SliceView
     {
-        std::array<float*, 2> out {};          // the buffer: raw input, then the output
-        std::array<const float*, 2> clean {};  // the input with non-finite samples silenced
-        std::array<float*, 2> wet {};          // the limiter's output before the mix
+        std::array<float*, 2> out {}; // the buffer: raw input, then the output
+        std::array<const float*, 2> clean {}; // the input with non-finite samples silenced
+        std::array<float*, 2> wet {}; // the limiter's output before the mix
         int channels = 1;
         int length = 0;
     };

@@ -82,7 +82,7 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
 
     // The detector has just covered the intervals of the samples `detectorDelay` before these.
     float* gains = required.data() + lookaheadLength - 1;
-    const float limit = ceiling;  // a local: the stores below cannot alias it
+    const float limit = ceiling; // a local: the stores below cannot alias it
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
     {
         const float peak = std::max (detectorPeaks[i], channelPeaks[i]);

@@ -26,13 +26,12 @@ public:
         double energy = 0.0;
         int count = 0;
         forEachGroup ([&energy, &count] (double lufs, double meanSquareSum, int blocks)
-        {
+                      {
             if (passesAbsolute (lufs))
             {
                 energy += meanSquareSum;
                 count += blocks;
-            }
-        });
+            } });
         if (count == 0)
             return LoudnessMeter::noReading;
 
@@ -40,13 +39,12 @@ public:
         double gatedEnergy = 0.0;
         int gatedCount = 0;
         forEachGroup ([threshold, &gatedEnergy, &gatedCount] (double lufs, double meanSquareSum, int blocks)
-        {
+                      {
             if (passesAbsolute (lufs) && lufs > threshold)
             {
                 gatedEnergy += meanSquareSum;
                 gatedCount += blocks;
-            }
-        });
+            } });
 
         if (gatedCount > 0 && gatedEnergy / gatedCount > 0.0)
             return LoudnessMeter::loudnessOf (gatedEnergy / gatedCount);

@@ -1,7 +1,7 @@
 #include "dsp/LoudnessMeter.h"
 
-#include "dsp/SimdKernels.h"
 #include "dsp/LoudnessGate.h"
+#include "dsp/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,9 +239,8 @@ double LoudnessMeter::computeIntegrated() const
 {
     // Each bin is judged by its centre; every block in it passed the absolute gate on entry.
     return LoudnessGate::gatedLoudness ([this] (const auto& visit)
-    {
+                                        {
         for (size_t j = 0; j < binEnergy.size(); ++j)
-            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]);
-    });
+            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]); });
 }
 } // namespace sprael::dsp

@@ -25,7 +25,7 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
     {
         const int f = j % factor;
         if (f == 0)
-            continue;  // phase 0 is the sample itself
+            continue; // phase 0 is the sample itself
         const double m = (j - (prototypeTaps - 1) / 2.0) / factor;
         const double sinc = std::sin (std::numbers::pi * m) / (std::numbers::pi * m);
         const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));

@@ -35,9 +35,9 @@ private:
     static constexpr int history = TruePeakDetector::delay + 11;
 
     int factor = 4;
-    int taps = 12;    // per phase
-    int centre = 6;   // the interval's start is `centre` samples before the newest tap
-    std::vector<std::vector<float>> kernel;  // phases 1 .. factor - 1
+    int taps = 12; // per phase
+    int centre = 6; // the interval's start is `centre` samples before the newest tap
+    std::vector<std::vector<float>> kernel; // phases 1 .. factor - 1
     std::vector<float> line, point;
 };
 } // namespace sprael::dsp

@@ -1,7 +1,7 @@
 // Compiled once per instruction set: foreach_target includes this file again for each. All
 // attainable sets, so the plain one is always there as the fallback and for the tests.
 #ifndef HWY_COMPILE_ALL_ATTAINABLE
-#define HWY_COMPILE_ALL_ATTAINABLE
+    #define HWY_COMPILE_ALL_ATTAINABLE
 #endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/SimdKernels.cpp"
@@ -55,7 +55,8 @@ void SymmetricMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT 
                          float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (mid, d, out + j); });
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
+                      { hn::StoreU (mid, d, out + j); });
 }
 
 // The sample before each midpoint is x[j + half - 1], the centre of its window.
@@ -65,9 +66,7 @@ void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, st
     const hn::ScalableTag<float> d;
     const float* before = x + half - 1;
     ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
-    {
-        hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j);
-    });
+                      { hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j); });
 }
 
 void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
@@ -76,9 +75,7 @@ void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRIC
     const hn::ScalableTag<float> d;
     const float* before = x + half - 1;
     ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
-    {
-        hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j);
-    });
+                      { hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j); });
 }
 
 void Fir (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t numTaps,
@@ -189,7 +186,8 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
 void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
                     const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT sums)
 {
-    const auto finite = [] (float x) { return std::isfinite (x) ? static_cast<double> (x) : 0.0; };
+    const auto finite = [] (float x)
+    { return std::isfinite (x) ? static_cast<double> (x) : 0.0; };
 #if HWY_TARGET == HWY_SCALAR
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
@@ -292,14 +290,16 @@ HWY_EXPORT (KWeightStereo);
 void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
                     double* sums) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (KWeightStereo) (left, right, n, coefficients, state, sums);
+    HWY_DYNAMIC_DISPATCH (KWeightStereo)
+    (left, right, n, coefficients, state, sums);
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);
 
 void copyFinite (const float* in, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (CopyFinite) (in, out, n);
+    HWY_DYNAMIC_DISPATCH (CopyFinite)
+    (in, out, n);
 }
 
 float largestOf (const float* x, std::size_t n) noexcept
@@ -309,47 +309,56 @@ float largestOf (const float* x, std::size_t n) noexcept
 
 void saturate (float* x, std::size_t n, float drive) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Saturate) (x, n, drive);
+    HWY_DYNAMIC_DISPATCH (Saturate)
+    (x, n, drive);
 }
 
 void naturalLogs (const float* x, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (NaturalLogs) (x, out, n);
+    HWY_DYNAMIC_DISPATCH (NaturalLogs)
+    (x, out, n);
 }
 
 void exponentials (const float* x, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Exponentials) (x, out, n);
+    HWY_DYNAMIC_DISPATCH (Exponentials)
+    (x, out, n);
 }
 
 void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (SymmetricMidpoints) (x, taps, half, out, n);
+    HWY_DYNAMIC_DISPATCH (SymmetricMidpoints)
+    (x, taps, half, out, n);
 }
 
 void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (DoubleRate) (x, taps, half, out, n);
+    HWY_DYNAMIC_DISPATCH (DoubleRate)
+    (x, taps, half, out, n);
 }
 
 void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (DoubleRateMagnitudes) (x, taps, half, out, n);
+    HWY_DYNAMIC_DISPATCH (DoubleRateMagnitudes)
+    (x, taps, half, out, n);
 }
 
 void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Fir) (newest, taps, numTaps, out, n);
+    HWY_DYNAMIC_DISPATCH (Fir)
+    (newest, taps, numTaps, out, n);
 }
 
 void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (PeaksOfEights) (x, peaks, groups);
+    HWY_DYNAMIC_DISPATCH (PeaksOfEights)
+    (x, peaks, groups);
 }
 
 void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (RaiseToMagnitudes) (x, peaks, n);
+    HWY_DYNAMIC_DISPATCH (RaiseToMagnitudes)
+    (x, peaks, n);
 }
 
 void usePlainPath (bool plain)

@@ -39,10 +39,10 @@ private:
     /** Doubles the rate: keeps each sample and adds the point halfway to the next. */
     struct Stage
     {
-        std::vector<float> halfTaps;  // symmetric taps, the first half
-        int length = 0;               // taps
-        std::vector<float> line;      // length - 1 samples of history, then the run
-        std::vector<float> folded;    // the last stage's magnitudes, for the run
+        std::vector<float> halfTaps; // symmetric taps, the first half
+        int length = 0; // taps
+        std::vector<float> line; // length - 1 samples of history, then the run
+        std::vector<float> folded; // the last stage's magnitudes, for the run
 
         void prepare (int maxInput);
         void reset() noexcept;

@@ -1,8 +1,8 @@
 #include "editor/Editor.h"
 
+#include "dsp/ProductRules.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "dsp/ProductRules.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -54,8 +54,10 @@ Editor::Editor (Processor& processorToEdit)
     addAndMakeVisible (resetButton);
     newTrackButton.setTooltip ("Working on another song? Let the plug-in forget what it drank, then water again while the new track plays.");
     resetButton.setTooltip ("Reset the integrated loudness and the true-peak hold.");
-    newTrackButton.onClick = [this] { processor.requestNewTrack(); };
-    resetButton.onClick = [this] { processor.requestMeterReset(); };
+    newTrackButton.onClick = [this]
+    { processor.requestNewTrack(); };
+    resetButton.onClick = [this]
+    { processor.requestMeterReset(); };
 
     addAndMakeVisible (garden);
 

@@ -49,11 +49,16 @@ juce::Colour GardenReadouts::statusColour (GardenStatus status)
 {
     switch (status)
     {
-        case GardenStatus::wayTooLoud: return colours::alarmRed;
-        case GardenStatus::tooLoud: return colours::warnOrange;
-        case GardenStatus::ripe: return colours::ripeGreen;
-        case GardenStatus::thirsty: return juce::Colour (0xff8a7a1e);
-        case GardenStatus::none: break;
+        case GardenStatus::wayTooLoud:
+            return colours::alarmRed;
+        case GardenStatus::tooLoud:
+            return colours::warnOrange;
+        case GardenStatus::ripe:
+            return colours::ripeGreen;
+        case GardenStatus::thirsty:
+            return juce::Colour (0xff8a7a1e);
+        case GardenStatus::none:
+            break;
     }
     return juce::Colours::transparentBlack;
 }
@@ -65,11 +70,16 @@ juce::String GardenReadouts::statusLine (GardenStatus status, float loudness, do
 
     switch (status)
     {
-        case GardenStatus::wayTooLoud: return "Way too loud: " + reading + target + ", the plants die";
-        case GardenStatus::tooLoud: return "Too loud: " + reading + target + ", the plants wilt";
-        case GardenStatus::ripe: return juce::String::fromUTF8 ("Ripe \xe2\x9c\x93  ") + reading + target;
-        case GardenStatus::thirsty: return "Thirsty: " + reading + target;
-        case GardenStatus::none: break;
+        case GardenStatus::wayTooLoud:
+            return "Way too loud: " + reading + target + ", the plants die";
+        case GardenStatus::tooLoud:
+            return "Too loud: " + reading + target + ", the plants wilt";
+        case GardenStatus::ripe:
+            return juce::String::fromUTF8 ("Ripe \xe2\x9c\x93  ") + reading + target;
+        case GardenStatus::thirsty:
+            return "Thirsty: " + reading + target;
+        case GardenStatus::none:
+            break;
     }
     return {};
 }

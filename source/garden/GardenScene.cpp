@@ -1,7 +1,7 @@
 #include "garden/GardenScene.h"
 
-#include "garden/GardenPalette.h"
 #include "garden/GardenModel.h"
+#include "garden/GardenPalette.h"
 
 #include <cmath>
 
@@ -213,7 +213,7 @@ void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
     {
         const auto a = static_cast<float> (i) * twoPi / 12.0f + 0.25f * f.clock;
         drawLine (g, c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
-                    c.x + rayEnd * std::cos (a), c.y + rayEnd * std::sin (a), 3.0f);
+                  c.x + rayEnd * std::cos (a), c.y + rayEnd * std::sin (a), 3.0f);
     }
     fillCircle (g, c.x, c.y, 56.0f);
 
@@ -417,8 +417,7 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
     stem.startNewSubPath (x, f.geo.groundY);
     stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
     g.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
-    strokePath (g, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing),
-                                              juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    strokePath (g, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (e > 26.0f)
     {

@@ -62,10 +62,10 @@ private:
     static void paintBee (juce::Graphics& g, const Frame& f);
     static void paintParticles (juce::Graphics& g, const Frame& f);
 
-    juce::Image skyRows;                  ///< the sky and hills' fully covered rows, 0 .. floor(groundY) - 1
+    juce::Image skyRows; ///< the sky and hills' fully covered rows, 0 .. floor(groundY) - 1
     std::array<juce::Colour, 3> skyLooks; ///< the sky's top and the two hills' colours skyRows was drawn with
-    juce::Point<float> skySize;           ///< the garden size skyRows was drawn for
-    juce::Image soilRows;       ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
+    juce::Point<float> skySize; ///< the garden size skyRows was drawn for
+    juce::Image soilRows; ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
     juce::Point<float> soilSize;
 };
 } // namespace sprael

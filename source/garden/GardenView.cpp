@@ -1,11 +1,11 @@
 #include "garden/GardenView.h"
 
+#include "dsp/ProductRules.h"
 #include "garden/GardenReadouts.h"
 #include "garden/GardenScene.h"
 #include "garden/WateringCan.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "dsp/ProductRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@ struct Particle
 
     float x = 0.0f;
     float y = 0.0f;
-    float vx = 0.0f;   ///< pixels per second
-    float vy = 0.0f;   ///< pixels per second, downwards
+    float vx = 0.0f; ///< pixels per second
+    float vy = 0.0f; ///< pixels per second, downwards
     float life = 1.0f; ///< removed at 0 or below
     float size = 1.0f; ///< leaf size; drops carry 1
     float phase = 0.0f; ///< flutter phase of a leaf; drops carry 0

@@ -10,9 +10,9 @@ namespace sprael
 class WateringCan
 {
 public:
-    static constexpr float pourTilt = 0.55f;   ///< radians, clockwise: the spout goes down
-    static constexpr double tiltTau = 0.14;    ///< seconds
-    static constexpr float returnTau = 0.15f;  ///< seconds
+    static constexpr float pourTilt = 0.55f; ///< radians, clockwise: the spout goes down
+    static constexpr double tiltTau = 0.14; ///< seconds
+    static constexpr float returnTau = 0.15f; ///< seconds
     static constexpr float waterPerSecond = 15.0f;
     static constexpr float maxWater = rules::maxWaterPercent;
 

@@ -47,7 +47,7 @@ juce::AudioBuffer<float> DemoTrack::generate (double sampleRate, double seconds,
     auto* right = buffer.getWritePointer (1);
 
     Rng rng (seed);
-    const double beat = 0.5;            // 120 bpm
+    const double beat = 0.5; // 120 bpm
     const double bar = 4.0 * beat;
     const double masterGain = 0.53; // about -20 LUFS integrated over a few minutes
     double hatFilter = 0.0;

@@ -47,7 +47,9 @@ void drawGrid (juce::Graphics& g, const PlotStyle& style, const Axes& axes, doub
                     juce::Justification::centredRight);
     }
 
-    const double tickSeconds = axes.seconds > 600.0 ? 120.0 : axes.seconds > 120.0 ? 30.0 : axes.seconds > 30.0 ? 10.0 : 2.0;
+    const double tickSeconds = axes.seconds > 600.0 ? 120.0 : axes.seconds > 120.0 ? 30.0
+                                                          : axes.seconds > 30.0    ? 10.0
+                                                                                   : 2.0;
     for (double t = 0.0; t <= axes.seconds; t += tickSeconds)
     {
         g.setColour (style.grid.withAlpha (0.5f));
@@ -99,8 +101,10 @@ void drawLevelLine (juce::Graphics& g, const PlotStyle& style, const Axes& axes,
 void drawLegend (juce::Graphics& g, const PlotStyle& style, juce::Rectangle<float> area)
 {
     const std::pair<juce::Colour, const char*> entries[] = {
-        { inputColour, "input short-term" }, { outputColour, "output short-term" },
-        { targetColour, "target" }, { ceilingColour, "true-peak ceiling" },
+        { inputColour, "input short-term" },
+        { outputColour, "output short-term" },
+        { targetColour, "target" },
+        { ceilingColour, "true-peak ceiling" },
     };
     g.setFont (fontOf (style.medium, 13.0f));
     for (const auto& [colour, text] : entries)

@@ -15,7 +15,7 @@ struct PlotStyle
     juce::Colour legend { 0xffaaaaaa };
     juce::Colour scale { 0xff777777 };
     juce::Colour grid { 0xff333333 };
-    juce::Typeface::Ptr regular, medium, semiBold, bold;  // empty: the framework's sans-serif
+    juce::Typeface::Ptr regular, medium, semiBold, bold; // empty: the framework's sans-serif
 };
 
 /** A picture of one mastering run: short-term loudness of input and output against the

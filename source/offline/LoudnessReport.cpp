@@ -32,7 +32,8 @@ double loudnessRangeOf (const std::vector<float>& shortTerm)
 
     const double threshold = 10.0 * std::log10 (energy / static_cast<double> (gated.size())) - 20.0;
     std::vector<double> kept;
-    std::copy_if (gated.begin(), gated.end(), std::back_inserter (kept), [threshold] (double v) { return v > threshold; });
+    std::copy_if (gated.begin(), gated.end(), std::back_inserter (kept), [threshold] (double v)
+                  { return v > threshold; });
     if (kept.size() < 2)
         return 0.0;
 
@@ -51,7 +52,7 @@ struct LoudnessReport::Builder::State
     double sampleRate;
     int channels;
     int step;
-    int filled = 0;           // samples of the current 100 ms step
+    int filled = 0; // samples of the current 100 ms step
     double stepPeak = 0.0;
     double overallPeak = 0.0;
     dsp::LoudnessMeter meter;

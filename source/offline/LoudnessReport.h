@@ -10,13 +10,13 @@ namespace sprael::offline
 /** Loudness figures of a whole file, measured with the engine's own meter and true-peak kernel. */
 struct LoudnessReport
 {
-    double integrated = -200.0;     // LUFS
-    double loudnessRange = 0.0;     // LU (10th to 95th percentile of gated short-term values)
-    double shortTermMax = -200.0;   // LUFS
-    double truePeakDb = -200.0;     // dBTP
-    double secondsPerPoint = 0.1;   // spacing of the curves below
-    std::vector<float> shortTerm;   // short-term loudness every 100 ms (-200 before 3 s)
-    std::vector<float> truePeak;    // true peak of each 100 ms, dBTP
+    double integrated = -200.0; // LUFS
+    double loudnessRange = 0.0; // LU (10th to 95th percentile of gated short-term values)
+    double shortTermMax = -200.0; // LUFS
+    double truePeakDb = -200.0; // dBTP
+    double secondsPerPoint = 0.1; // spacing of the curves below
+    std::vector<float> shortTerm; // short-term loudness every 100 ms (-200 before 3 s)
+    std::vector<float> truePeak; // true peak of each 100 ms, dBTP
 
     /** Measures audio that arrives piece by piece (for example while it is being produced). */
     class Builder

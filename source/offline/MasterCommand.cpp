@@ -1,12 +1,12 @@
 #include "offline/MasterCommand.h"
 
 #include "dsp/Engine.h"
+#include "dsp/ProductRules.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
-#include "dsp/ProductRules.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <FLAC/stream_decoder.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -36,8 +36,8 @@ struct Job
     juce::String error;
     MasterResult result;
     double sampleRate = 0.0;
-    std::unique_ptr<class AudioOutput> audio;     // the mastered file, not yet in place
-    std::unique_ptr<class PendingFile> plotFile;  // the plot, not yet in place
+    std::unique_ptr<class AudioOutput> audio; // the mastered file, not yet in place
+    std::unique_ptr<class PendingFile> plotFile; // the plot, not yet in place
 };
 
 juce::File outputFor (const MasterCommand::Options& options, const juce::File& input)
@@ -147,7 +147,7 @@ bool flacReaches (const juce::File& file, juce::int64 sample)
 {
     auto* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
-        return true;  // cannot tell: trust the header
+        return true; // cannot tell: trust the header
     const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*)
     { return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE; };
     const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
@@ -166,7 +166,7 @@ std::optional<juce::int64> flacFramesHeld (juce::AudioFormatReader& reader, cons
     if (! reader.getFormatName().startsWith ("FLAC") || reader.lengthInSamples <= 0
         || flacReaches (file, reader.lengthInSamples - 1))
         return std::nullopt;
-    juce::int64 reached = 0, missing = reader.lengthInSamples - 1;  // sample `reached` is there, `missing` is not
+    juce::int64 reached = 0, missing = reader.lengthInSamples - 1; // sample `reached` is there, `missing` is not
     if (! flacReaches (file, 0))
         return 0;
     while (missing - reached > 1)
@@ -322,7 +322,8 @@ juce::String writePlot (const Job& job, const MasterCommand::Options& options, P
 {
     const auto image = LoudnessPlot::render (job.result.in, job.result.out, options.target(), options.ceiling(),
                                              job.input.getFileName(), options.plotStyle);
-    if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
+    if (! pending.writeWith ([&image] (juce::OutputStream& stream)
+                             { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
 }
@@ -346,10 +347,12 @@ void masterJob (Job& job, const MasterCommand::Options& options)
         return;
     }
     auto& audio = *job.audio;
-    job.result = OfflineMaster::master (*reader, options.settings(),
-                                        [&job] (double fraction) { job.progress = fraction; },
-                                        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position)
-                                        { audio.write (mastered, start, length, position); });
+    job.result = OfflineMaster::master (
+        *reader, options.settings(),
+        [&job] (double fraction)
+        { job.progress = fraction; },
+        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position)
+        { audio.write (mastered, start, length, position); });
     job.error = job.result.error;
     if (job.error.isEmpty())
         job.error = audio.finish();
@@ -557,7 +560,8 @@ juce::String checkOutputs (const MasterCommand::Options& options, const std::vec
 juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pending)
 {
     const auto json = juce::JSON::toString (juce::var (reports), false) + "\n";
-    if (! pending.writeWith ([&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, nullptr); }))
+    if (! pending.writeWith ([&json] (juce::OutputStream& stream)
+                             { return stream.writeText (json, false, false, nullptr); }))
         return "cannot write the report " + pending.target().getFullPathName();
     return {};
 }
@@ -707,7 +711,8 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     auto options = parse (args, error);
     if (! options)
     {
-        err << "sprael-master: " << error << "\n" << usage();
+        err << "sprael-master: " << error << "\n"
+            << usage();
         return exitUsage;
     }
     options->plotStyle = plotStyle;

@@ -17,17 +17,17 @@ public:
     struct Options
     {
         juce::Array<juce::File> inputs;
-        juce::File output;        // -o, one input only
-        juce::File outDir;        // --out-dir
-        int seed = 0;                       // with --target, the seed nearest to it
-        std::optional<double> targetLufs;   // --target, in place of the seed's
-        std::optional<double> ceilingDbtp;  // --ceiling; empty: the limiter's default
+        juce::File output; // -o, one input only
+        juce::File outDir; // --out-dir
+        int seed = 0; // with --target, the seed nearest to it
+        std::optional<double> targetLufs; // --target, in place of the seed's
+        std::optional<double> ceilingDbtp; // --ceiling; empty: the limiter's default
         float waterPercent = 100.0f;
         float sunPercent = 0.0f;
-        juce::File report;        // --report FILE.json
-        juce::File plot;          // --plot FILE.png
+        juce::File report; // --report FILE.json
+        juce::File plot; // --plot FILE.png
         bool force = false;
-        PlotStyle plotStyle;      // not an argument: the caller's look for the plots
+        PlotStyle plotStyle; // not an argument: the caller's look for the plots
 
         dsp::EngineSettings settings() const;
         /** The loudness Water 100 % aims at and the ceiling, as the render uses them. */

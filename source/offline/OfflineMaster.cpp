@@ -1,8 +1,8 @@
 #include "offline/OfflineMaster.h"
 
 #include "dsp/Engine.h"
-#include "dsp/ProductRules.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/ProductRules.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +53,8 @@ bool allFinite (const juce::AudioBuffer<float>& audio, int start, int n)
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         const float* samples = audio.getReadPointer (c, start);
-        if (! std::all_of (samples, samples + n, [] (float x) { return std::isfinite (x); }))
+        if (! std::all_of (samples, samples + n, [] (float x)
+                           { return std::isfinite (x); }))
             return false;
     }
     return true;
@@ -177,7 +178,7 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
     const int channels = input.getNumChannels();
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (result.sampleRate, OfflineMaster::blockSize, channels);
-    engine->setUse (dsp::Engine::Use::mastering);  // the output is measured on the other core
+    engine->setUse (dsp::Engine::Use::mastering); // the output is measured on the other core
     engine->setLearnedState (state);
     engine->jumpToListenChoice (settings);
     const int latency = engine->latencySamples();
@@ -187,7 +188,7 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
     OutputRing ring (channels);
     const double sampleRate = result.sampleRate;
     auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length]
-    {
+                               {
         LoudnessReport::Builder report (sampleRate, channels);
         ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position)
         {
@@ -195,16 +196,14 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
             if (consumeOutput)
                 consumeOutput (output, start, n, position);
         });
-        return report.finish();
-    });
+        return report.finish(); });
 
     play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
-    {
+          {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first < last)
-            ring.push (block, first - start, last - first);
-    });
+            ring.push (block, first - start, last - first); });
     result.gainDb = engine->currentGainDb();
     result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01;
     result.out = writing.get();
@@ -264,15 +263,14 @@ double probeLoudness (const juce::AudioBuffer<float>& input, const Watermark& lo
     meter.prepare (sampleRate, channels);
     std::array<const float*, 2> pointers {};
     play (*engine, input, loaded, length + latency, settings, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start)
-    {
+          {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first >= last)
             return;
         for (int c = 0; c < channels; ++c)
             pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - start);
-        meter.process (pointers.data(), channels, last - first);
-    });
+        meter.process (pointers.data(), channels, last - first); });
     return meter.integrated();
 }
 
@@ -320,13 +318,12 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     juce::AudioBuffer<float> input (channels, length);
     Watermark loaded;
     auto reading = std::async (std::launch::async, [&reader, &input, &loaded, sampleRate, channels]
-    {
+                               {
         LoudnessReport::Builder report (sampleRate, channels);
         auto error = readAll (reader, input, loaded, report);
         if (error.isNotEmpty())
             loaded.abandon();
-        return std::make_pair (error, report.finish());
-    });
+        return std::make_pair (error, report.finish()); });
 
     // Listening pass: a fresh engine hears the whole track.
     result.sampleRate = sampleRate;
@@ -348,9 +345,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     auto probeState = state;
     probeState.learnedLoss += probeStepDb;
     auto probe = std::async (std::launch::async, [&]
-    {
-        return probeLoudness (input, loaded, length, settings, probeState, sampleRate);
-    });
+                             { return probeLoudness (input, loaded, length, settings, probeState, sampleRate); });
 
     std::vector<LandingPoint> points;
     const auto firstState = state;
@@ -367,7 +362,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         if (! rules::isPresent (result.aimLufs) || ! rules::isPresent (result.out.integrated) || std::abs (miss) <= landingTolerance)
             break;
         if (miss > 0.0 && result.gainAtLimit)
-            break;  // out of reach: the report says by how much
+            break; // out of reach: the report says by how much
         const double step = std::clamp (miss / slopeAhead (points), -maximumStepDb, maximumStepDb);
         state.learnedLoss = std::clamp (state.learnedLoss + step, -20.0, 40.0);
     }

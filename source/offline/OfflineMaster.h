@@ -14,13 +14,13 @@ namespace sprael::offline
 /** The outcome of mastering one file. */
 struct MasterResult
 {
-    juce::String error;                // why the input could not be mastered; empty on success
-    dsp::LearnedState learned;         // what the listening pass learned, its loss corrected by the landing
-    double gainDb = 0.0;               // the gain the engine applied at the end
-    double aimLufs = -200.0;           // the loudness the seed and Water aim at (-200: none)
-    int passes = 0;                    // mastering passes it took to land on the aim
-    bool gainAtLimit = false;          // more gain was not allowed
-    double shortOfAimLu = 0.0;         // how far under the aim the output stayed when it could not reach it
+    juce::String error; // why the input could not be mastered; empty on success
+    dsp::LearnedState learned; // what the listening pass learned, its loss corrected by the landing
+    double gainDb = 0.0; // the gain the engine applied at the end
+    double aimLufs = -200.0; // the loudness the seed and Water aim at (-200: none)
+    int passes = 0; // mastering passes it took to land on the aim
+    bool gainAtLimit = false; // more gain was not allowed
+    double shortOfAimLu = 0.0; // how far under the aim the output stayed when it could not reach it
     int latencySamples = 0;
     double sampleRate = 0.0;
     LoudnessReport in;

@@ -2,8 +2,8 @@
 
 #include "editor/Editor.h"
 
-#include "plugin/ParameterIds.h"
 #include "dsp/ProductRules.h"
+#include "plugin/ParameterIds.h"
 
 #include <cmath>
 #include <locale>

@@ -19,7 +19,7 @@ struct Fonts : private juce::DeletedAtShutdown
     juce::Typeface::Ptr groteskMedium;
     juce::Typeface::Ptr groteskBold;
 
-    JUCE_DECLARE_SINGLETON(Fonts, false)
+    JUCE_DECLARE_SINGLETON (Fonts, false)
 };
 
 /** The process-wide holder, built on the first call (safe against concurrent first calls) and kept
@@ -27,5 +27,5 @@ struct Fonts : private juce::DeletedAtShutdown
 const Fonts& fonts();
 
 /** A font of the typeface's own name and style at the given height. */
-juce::Font makeFont(juce::Typeface::Ptr typeface, float height);
+juce::Font makeFont (juce::Typeface::Ptr typeface, float height);
 } // namespace sprael::theme

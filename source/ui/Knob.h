@@ -9,11 +9,11 @@ namespace sprael::ui
 class Knob : public juce::Component
 {
 public:
-    Knob(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption,
-         juce::Colour tint, bool bipolar);
+    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption,
+          juce::Colour tint, bool bipolar);
     ~Knob() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     ParamSlider slider;
@@ -21,6 +21,6 @@ public:
 private:
     juce::String caption;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 } // namespace sprael::ui

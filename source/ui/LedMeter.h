@@ -12,12 +12,12 @@ public:
     static constexpr int segments = 14;
 
     /** One update with a linear peak magnitude (1.0 = 0 dBFS). */
-    void setLevel(float linear);
+    void setLevel (float linear);
 
     /** The displayed position on the meter's scale, 0 (bottom) to 1 (top). */
     float getShown() const noexcept { return shown; }
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
 
 private:
     float shown = 0.0f;

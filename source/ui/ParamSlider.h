@@ -10,18 +10,18 @@ namespace sprael::ui
 class ParamSlider : public juce::Slider
 {
 public:
-    ParamSlider(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);
+    ParamSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);
     ~ParamSlider() override;
 
-    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     /** Moves by a fraction of the travel, so steps follow the parameter's skew. */
-    void nudge(double delta);
+    void nudge (double delta);
 
     juce::RangedAudioParameter* parameter;
     juce::AudioProcessorValueTreeState::SliderAttachment attachment;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParamSlider)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSlider)
 };
 } // namespace sprael::ui

@@ -10,7 +10,7 @@ namespace sprael::ui
 class Selector : public juce::Component
 {
 public:
-    Selector(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray items);
+    Selector (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray items);
     ~Selector() override;
 
     void resized() override;
@@ -19,13 +19,13 @@ public:
     bool horizontal = false;
 
 private:
-    void parameterChanged(float value);
+    void parameterChanged (float value);
 
     juce::RangedAudioParameter* parameter;
     juce::ParameterAttachment attachment;
     juce::OwnedArray<juce::TextButton> buttons;
     int selectedIndex = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Selector)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Selector)
 };
 } // namespace sprael::ui

@@ -10,12 +10,12 @@ namespace sprael::ui
 class Toggle : public juce::TextButton
 {
 public:
-    Toggle(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& buttonText);
+    Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& buttonText);
     ~Toggle() override;
 
 private:
     juce::ParameterAttachment attachment;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Toggle)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toggle)
 };
 } // namespace sprael::ui

@@ -32,7 +32,9 @@ struct BeforeCase
 // gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
 void PrintTo (const BeforeCase& c, std::ostream* os) { *os << c.name; }
 
-class BeforePath : public ::testing::TestWithParam<BeforeCase> {};
+class BeforePath : public ::testing::TestWithParam<BeforeCase>
+{
+};
 
 TEST_P (BeforePath, IsTheInputDelayedBitForBit)
 {
@@ -58,11 +60,12 @@ TEST_P (BeforePath, IsTheInputDelayedBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, BeforePath,
-    ::testing::Values (BeforeCase { "ListenBefore", 1.0f, false, 1.0f },
-                       BeforeCase { "ListenBeforeHot", 1.3f, false, 16.0f },
-                       BeforeCase { "WaterZero", 0.0f, true, 1.0f },
-                       BeforeCase { "WaterAtThreshold", 0.0005f, true, 4.0f }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (BeforeCase { "ListenBefore", 1.0f, false, 1.0f },
+                                             BeforeCase { "ListenBeforeHot", 1.3f, false, 16.0f },
+                                             BeforeCase { "WaterZero", 0.0f, true, 1.0f },
+                                             BeforeCase { "WaterAtThreshold", 0.0005f, true, 4.0f }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 // The fade lands exactly on After, and then the limiter's ceiling holds for any input level.
 TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
@@ -84,12 +87,11 @@ TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
         int samplesToExactlyOne = -1;
         int processed = 0;
         processInBlocks (buffer, { 480 }, [&] (auto& block)
-        {
+                         {
             engine.process (block, after, false);
             processed += block.getNumSamples();
             if (samplesToExactlyOne < 0 && engine.mixPosition() == 1.0)
-                samplesToExactlyOne = processed;
-        });
+                samplesToExactlyOne = processed; });
 
         ASSERT_GT (samplesToExactlyOne, 0);
         EXPECT_LE (samplesToExactlyOne, static_cast<int> (0.5 * fs));
@@ -114,7 +116,7 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
         int position = 0;
         bool reachedZero = false;
         processInBlocks (output, { 512 }, [&] (auto& block)
-        {
+                         {
             const bool after = position < half;
             engine.process (block, settingsWith (1.0f, 1, 0.0f, after), false);
             position += block.getNumSamples();
@@ -123,8 +125,7 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
                 EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::defaultCeiling : 100.0f);
             }
             if (! after && position - half <= 0.5 * fs)
-                reachedZero = reachedZero || engine.mixPosition() == 0.0;
-        });
+                reachedZero = reachedZero || engine.mixPosition() == 0.0; });
         EXPECT_TRUE (reachedZero);
         expectDelayedInput (input, output, engine.latencySamples(), half + static_cast<int> (0.5 * fs), 2);
     }
@@ -145,12 +146,11 @@ TEST (BeforeAfter, MatchSwitchedOffEndsOnTheDelayedInputBitForBit)
         const int switchOff = static_cast<int> (4.5 * fs);
         int position = 0;
         processInBlocks (output, { 512, 100, 37 }, [&] (auto& block)
-        {
+                         {
             auto settings = settingsWith (1.0f, 2, 0.0f, false);
             settings.matchBefore = position < switchOff;
             engine.process (block, settings, false);
-            position += block.getNumSamples();
-        });
+            position += block.getNumSamples(); });
 
         const int latency = engine.latencySamples();
         const int check = switchOff - static_cast<int> (0.1 * fs);
@@ -184,7 +184,7 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         constexpr float bed = 0.01f;
         const int click = 2000;
         const int total = click + static_cast<int> (0.5 * fs);
-        const int latency = L + 67;  // the lookahead, then the detector's 68 samples less one
+        const int latency = L + 67; // the lookahead, then the detector's 68 samples less one
         const int run = total + latency;
 
         std::vector<float> dry0 (static_cast<size_t> (run), bed), wet0 (dry0.size(), bed);
@@ -200,8 +200,10 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         limiter.process (dry0.data(), dry1.data(), wet0.data(), wet1.data(), run);
 
         // Output time t leaves at step t + latency.
-        const auto at = [&] (int t) { return static_cast<size_t> (t + latency); };
-        const auto g = [&] (int t) { return wet0[at (t)] / input[static_cast<size_t> (t)]; };
+        const auto at = [&] (int t)
+        { return static_cast<size_t> (t + latency); };
+        const auto g = [&] (int t)
+        { return wet0[at (t)] / input[static_cast<size_t> (t)]; };
         for (int t = 0; t < total; ++t)
         {
             ASSERT_EQ (dry0[at (t)], input[static_cast<size_t> (t)]);

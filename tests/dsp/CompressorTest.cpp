@@ -22,14 +22,14 @@ struct CurveCase
 TEST (Compressor, StaticCurveWithSoftKnee)
 {
     constexpr CurveCase cases[] = {
-        { 1.0f, 0.0f, 10.0, 3.75 },          // ratio 1.6
-        { 1.0f, 1.0f, 10.0, 6.1538 },        // Water 130 %: ratio 2.6
-        { 1.0f, 0.0f, 0.0, 0.375 },          // middle of the knee
-        { 1.0f, 0.0f, 4.0, 1.5 },            // top of the knee meets the line
+        { 1.0f, 0.0f, 10.0, 3.75 }, // ratio 1.6
+        { 1.0f, 1.0f, 10.0, 6.1538 }, // Water 130 %: ratio 2.6
+        { 1.0f, 0.0f, 0.0, 0.375 }, // middle of the knee
+        { 1.0f, 0.0f, 4.0, 1.5 }, // top of the knee meets the line
         { 1.0f, 0.0f, -4.0, 0.0 },
         { 1.0f, 0.0f, -20.0, 0.0 },
         { 0.5f, 0.0f, 10.0, 10.0 * (1.0 - 1.0 / 1.3) },
-        { 0.0f, 0.0f, 30.0, 0.0 },           // ratio 1: no reduction at any level
+        { 0.0f, 0.0f, 30.0, 0.0 }, // ratio 1: no reduction at any level
     };
     for (const auto& c : cases)
     {
@@ -68,7 +68,7 @@ TEST (Compressor, SteadyLevelSettlesOnTheCurveWithLinkedChannels)
         }
         EXPECT_NEAR (compressor.gainReductionDb(), 3.75, 1e-3);
         EXPECT_NEAR (20.0 * std::log10 (s0 / a), -3.75, 1e-3);
-        EXPECT_FLOAT_EQ (s1, -0.1f * s0 * (a / a) );
+        EXPECT_FLOAT_EQ (s1, -0.1f * s0 * (a / a));
     }
 }
 
@@ -164,7 +164,7 @@ TEST (Compressor, RunsFollowTheSampleFormToFloatPrecision)
             worst = std::max ({ worst, std::abs (static_cast<double> (a0[i]) - b0[i]), std::abs (static_cast<double> (a1[i]) - b1[i]) });
         start += n;
     }
-    EXPECT_LT (worst, 1.0e-6);  // -120 dB of full scale
+    EXPECT_LT (worst, 1.0e-6); // -120 dB of full scale
     EXPECT_NEAR (runs.gainReductionDb(), samples.gainReductionDb(), 1.0e-4);
 }
 

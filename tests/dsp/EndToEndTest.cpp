@@ -95,9 +95,10 @@ TEST_P (EndToEnd, MastersTheProgramTowardsTheSeed)
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, EndToEnd,
-    ::testing::Values (MasterCase { "Streaming", 0, 1.0f, -14.0, true },
-                       MasterCase { "Balanced", 1, 1.0f, -11.0, true },
-                       MasterCase { "Club", 2, 1.0f, -9.0, false },
-                       MasterCase { "ClubWater130", 2, 1.3f, -4.5, false }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (MasterCase { "Streaming", 0, 1.0f, -14.0, true },
+                                             MasterCase { "Balanced", 1, 1.0f, -11.0, true },
+                                             MasterCase { "Club", 2, 1.0f, -9.0, false },
+                                             MasterCase { "ClubWater130", 2, 1.3f, -4.5, false }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 } // namespace

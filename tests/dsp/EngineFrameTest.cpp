@@ -28,8 +28,7 @@ void expectSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
 // The lookahead (1.5 ms, at least 8 samples) plus the true-peak detector's 68 samples, less one.
 TEST (EngineFrame, LatencyIsLookaheadPlusTheDetectorDelay)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 133 }, { 48000.0, 139 }, { 88200.0, 199 }, { 96000.0, 211 },
-                                             { 176400.0, 332 }, { 192000.0, 355 }, { 4000.0, 75 } };
+    const std::pair<double, int> cases[] = { { 44100.0, 133 }, { 48000.0, 139 }, { 88200.0, 199 }, { 96000.0, 211 }, { 176400.0, 332 }, { 192000.0, 355 }, { 4000.0, 75 } };
     for (const auto& [fs, latency] : cases)
     {
         Engine engine;
@@ -86,8 +85,10 @@ TEST (EngineFrame, LongBlocksGiveTheSameOutputAsPreparedSizeBlocks)
     auto b = a;
 
     // The first block settles the controls the same way in both.
-    processInBlocks (a, { 512, 4096 }, [&] (auto& block) { big.process (block, settings, false); });
-    processInBlocks (b, { 512 }, [&] (auto& block) { small.process (block, settings, false); });
+    processInBlocks (a, { 512, 4096 }, [&] (auto& block)
+                     { big.process (block, settings, false); });
+    processInBlocks (b, { 512 }, [&] (auto& block)
+                     { small.process (block, settings, false); });
 
     expectSameAudio (a, b);
     EXPECT_EQ (big.readings().shortTermIn, small.readings().shortTermIn);

@@ -33,7 +33,9 @@ struct SineCase
 // gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
 void PrintTo (const SineCase& c, std::ostream* os) { *os << c.name; }
 
-class MeterSineReading : public ::testing::TestWithParam<SineCase> {};
+class MeterSineReading : public ::testing::TestWithParam<SineCase>
+{
+};
 
 TEST_P (MeterSineReading, FullScale997HzSineReadsAsCalibrated)
 {
@@ -53,12 +55,13 @@ TEST_P (MeterSineReading, FullScale997HzSineReadsAsCalibrated)
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, MeterSineReading,
-    ::testing::Values (SineCase { "StereoBoth", 2, 2, false, 0.0 },
-                       SineCase { "StereoLeftOnly", 2, 2, true, -3.01 },
-                       SineCase { "MonoMeter", 1, 1, false, 0.0 },
-                       SineCase { "StereoMeterFedOne", 2, 1, false, -3.01 },
-                       SineCase { "MonoMeterFedTwoUsesOne", 1, 2, true, 0.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (SineCase { "StereoBoth", 2, 2, false, 0.0 },
+                                             SineCase { "StereoLeftOnly", 2, 2, true, -3.01 },
+                                             SineCase { "MonoMeter", 1, 1, false, 0.0 },
+                                             SineCase { "StereoMeterFedOne", 2, 1, false, -3.01 },
+                                             SineCase { "MonoMeterFedTwoUsesOne", 1, 2, true, 0.0 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST (LoudnessMeter, ReadingsAppearAfterExactlyFourAndThirtySubBlocks)
 {
@@ -111,7 +114,8 @@ TEST (LoudnessMeter, StereoIsTheSumOfItsChannelsFilteredApart)
         start += length;
     }
 
-    const auto energy = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    const auto energy = [] (double lufs)
+    { return std::pow (10.0, (lufs + 0.691) / 10.0); };
     const double expected = LoudnessMeter::loudnessOf ((energy (left.momentary()) + energy (right.momentary())) / 2.0);
     ASSERT_GT (left.momentary(), -30.0);
     ASSERT_GT (right.momentary() - left.momentary(), 3.0); // the channels differ clearly
@@ -201,14 +205,18 @@ struct ReferenceCase
 
 void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
-class MeterAgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
+class MeterAgainstReference : public ::testing::TestWithParam<ReferenceCase>
+{
+};
 
 juce::AudioBuffer<float> referenceSignal (int kind, double fs)
 {
     switch (kind)
     {
-        case 0: return makeSine (fs, 440.0, 0.3f, static_cast<int> (12 * fs));
-        case 1: return makeNoise (11, 0.25f, static_cast<int> (12 * fs));
+        case 0:
+            return makeSine (fs, 440.0, 0.3f, static_cast<int> (12 * fs));
+        case 1:
+            return makeNoise (11, 0.25f, static_cast<int> (12 * fs));
         default:
         {
             // Music with sections, then a long quiet passage that the relative gate must drop.
@@ -250,8 +258,9 @@ TEST_P (MeterAgainstReference, AgreesWithin005Lu)
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, MeterAgainstReference,
-    ::testing::Values (ReferenceCase { "Sine44k", 44100.0, 0 }, ReferenceCase { "Sine48k", 48000.0, 0 },
-                       ReferenceCase { "Noise44k", 44100.0, 1 }, ReferenceCase { "Noise48k", 48000.0, 1 },
-                       ReferenceCase { "Program44k", 44100.0, 2 }, ReferenceCase { "Program48k", 48000.0, 2 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (ReferenceCase { "Sine44k", 44100.0, 0 }, ReferenceCase { "Sine48k", 48000.0, 0 },
+                                             ReferenceCase { "Noise44k", 44100.0, 1 }, ReferenceCase { "Noise48k", 48000.0, 1 },
+                                             ReferenceCase { "Program44k", 44100.0, 2 }, ReferenceCase { "Program48k", 48000.0, 2 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 } // namespace

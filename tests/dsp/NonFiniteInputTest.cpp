@@ -23,8 +23,12 @@ struct Burst
 
 // NaN and infinity bursts of various lengths on either or both channels.
 constexpr Burst bursts[] = {
-    { 0, 48000, 1, nan },  { 1, 60000, 1, inf },   { 0, 70000, 480, -inf },
-    { 1, 70100, 700, nan }, { 0, 96000, 4800, inf }, { 1, 96000, 4800, -inf },
+    { 0, 48000, 1, nan },
+    { 1, 60000, 1, inf },
+    { 0, 70000, 480, -inf },
+    { 1, 70100, 700, nan },
+    { 0, 96000, 4800, inf },
+    { 1, 96000, 4800, -inf },
 };
 
 juce::AudioBuffer<float> withBursts (const juce::AudioBuffer<float>& program, bool silenceInstead)
@@ -76,7 +80,7 @@ TEST (NonFiniteInput, IsSilenceForTheWetPathMetersAndLearning)
         const auto settings = settingsWith (water, 2, 0.3f);
         int offset = 0;
         processInBlocks (poisoned, { 512 }, [&] (auto& block)
-        {
+                         {
             juce::AudioBuffer<float> twin (silenced.getArrayOfWritePointers(), 2, offset, block.getNumSamples());
             a.process (block, settings, true);
             b.process (twin, settings, true);
@@ -90,8 +94,7 @@ TEST (NonFiniteInput, IsSilenceForTheWetPathMetersAndLearning)
             ASSERT_EQ (ra.integrated, rb.integrated);
             ASSERT_EQ (ra.truePeak, rb.truePeak);
             ASSERT_EQ (ra.learned.learnedIn, rb.learned.learnedIn);
-            ASSERT_EQ (ra.learned.learnedLoss, rb.learned.learnedLoss);
-        });
+            ASSERT_EQ (ra.learned.learnedLoss, rb.learned.learnedLoss); });
 
         // Settled After: identical output, finite everywhere, under the ceiling.
         for (int c = 0; c < 2; ++c)
@@ -117,11 +120,10 @@ TEST (NonFiniteInput, BeforePassesItThroughAndAfterRecoversAtOnce)
     int position = 0;
     const int switchToAfter = 200 * 512; // just after the last burst has left the delay line
     processInBlocks (output, { 512 }, [&] (auto& block)
-    {
+                     {
         engine.process (block, settingsWith (1.0f, 0, 0.0f, position >= switchToAfter), true);
         position += block.getNumSamples();
-        ASSERT_TRUE (allFinite (readingsOf (engine))) << position;
-    });
+        ASSERT_TRUE (allFinite (readingsOf (engine))) << position; });
 
     const int latency = engine.latencySamples();
     for (const auto& b : bursts)

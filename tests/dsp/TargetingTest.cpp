@@ -21,7 +21,9 @@ struct TargetCase
 // gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
 void PrintTo (const TargetCase& c, std::ostream* os) { *os << c.name; }
 
-class Targeting : public ::testing::TestWithParam<TargetCase> {};
+class Targeting : public ::testing::TestWithParam<TargetCase>
+{
+};
 
 // The target is what the editor shows; the desired gain is where the snap after a restored
 // state puts the applied gain on the very next slice.
@@ -40,20 +42,21 @@ TEST_P (Targeting, TargetAndDesiredGain)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Targeting,
-    ::testing::Values (TargetCase { "StreamingFull", -20.0, 0.0, 0, 1.0f, -14.0, 6.0 },
-                       TargetCase { "StreamingHalf", -20.0, 0.0, 0, 0.5f, -17.0, 3.0 },
-                       TargetCase { "WaterZero", -20.0, 0.0, 0, 0.0f, -20.0, 0.0 },
-                       TargetCase { "WaterZeroWithLoss", -20.0, 2.5, 0, 0.0f, -20.0, 2.5 },
-                       TargetCase { "BalancedWithLoss", -20.0, 1.0, 1, 1.0f, -11.0, 10.0 },
-                       TargetCase { "ClubTooMuch", -20.0, 0.0, 2, 1.3f, -4.5, 15.5 },
-                       TargetCase { "UpperBound", -45.0, 20.0, 2, 1.3f, -4.5, 30.0 },
-                       TargetCase { "LoudTrack", -3.0, 0.0, 0, 1.0f, -14.0, -11.0 },
-                       TargetCase { "LowerBound", 25.0, 0.0, 0, 1.0f, -14.0, -24.0 },
-                       TargetCase { "SeedAboveRangeIsClub", -20.0, 0.0, 7, 1.0f, -9.0, 11.0 },
-                       TargetCase { "NegativeSeedIsStreaming", -20.0, 0.0, -1, 1.0f, -14.0, 6.0 },
-                       TargetCase { "NothingLearned", -200.0, 5.0, 0, 1.0f, -200.0, 0.0 },
-                       TargetCase { "JustBelowPresence", -69.0, 0.0, 0, 1.0f, -200.0, 0.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (TargetCase { "StreamingFull", -20.0, 0.0, 0, 1.0f, -14.0, 6.0 },
+                                             TargetCase { "StreamingHalf", -20.0, 0.0, 0, 0.5f, -17.0, 3.0 },
+                                             TargetCase { "WaterZero", -20.0, 0.0, 0, 0.0f, -20.0, 0.0 },
+                                             TargetCase { "WaterZeroWithLoss", -20.0, 2.5, 0, 0.0f, -20.0, 2.5 },
+                                             TargetCase { "BalancedWithLoss", -20.0, 1.0, 1, 1.0f, -11.0, 10.0 },
+                                             TargetCase { "ClubTooMuch", -20.0, 0.0, 2, 1.3f, -4.5, 15.5 },
+                                             TargetCase { "UpperBound", -45.0, 20.0, 2, 1.3f, -4.5, 30.0 },
+                                             TargetCase { "LoudTrack", -3.0, 0.0, 0, 1.0f, -14.0, -11.0 },
+                                             TargetCase { "LowerBound", 25.0, 0.0, 0, 1.0f, -14.0, -24.0 },
+                                             TargetCase { "SeedAboveRangeIsClub", -20.0, 0.0, 7, 1.0f, -9.0, 11.0 },
+                                             TargetCase { "NegativeSeedIsStreaming", -20.0, 0.0, -1, 1.0f, -14.0, 6.0 },
+                                             TargetCase { "NothingLearned", -200.0, 5.0, 0, 1.0f, -200.0, 0.0 },
+                                             TargetCase { "JustBelowPresence", -69.0, 0.0, 0, 1.0f, -200.0, 0.0 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST (GainRamp, TwelveDecibelsTakeThreeSecondsAtAnySampleRate)
 {

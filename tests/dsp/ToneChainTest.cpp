@@ -1,5 +1,5 @@
-#include "dsp/Engine.h"
 #include "dsp/ToneChain.h"
+#include "dsp/Engine.h"
 
 #include <gtest/gtest.h>
 

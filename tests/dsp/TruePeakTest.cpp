@@ -64,7 +64,7 @@ std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int channe
 struct SineBand
 {
     double highest;
-    double below;  // largest under-read allowed, dB
+    double below; // largest under-read allowed, dB
 };
 
 TEST (TruePeakAccuracy, SinesReadWithinTheirBandsToleranceAndNeverMuchAbove)
@@ -94,7 +94,9 @@ struct ShapeCase
 // gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
 void PrintTo (const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
-class TruePeakShapes : public ::testing::TestWithParam<ShapeCase> {};
+class TruePeakShapes : public ::testing::TestWithParam<ShapeCase>
+{
+};
 
 TEST_P (TruePeakShapes, ReadWithinATenthOfADecibelOfTheReference)
 {
@@ -128,19 +130,31 @@ std::vector<float> naiveSquare (double fs, double frequency)
 INSTANTIATE_TEST_SUITE_P (
     Signals, TruePeakShapes,
     ::testing::Values (
-        ShapeCase { "Impulse", [] { return impulseAt (120); } },
-        ShapeCase { "NegativeImpulse", [] { return impulseAt (120, -0.3f); } },
-        ShapeCase { "Doublet", [] { auto s = impulseAt (120); s[121] = -1.0f; return s; } },
+        ShapeCase { "Impulse", []
+                    { return impulseAt (120); } },
+        ShapeCase { "NegativeImpulse", []
+                    { return impulseAt (120, -0.3f); } },
+        ShapeCase { "Doublet", []
+                    { auto s = impulseAt (120); s[121] = -1.0f; return s; } },
         ShapeCase { "StepUp", stepUp },
-        ShapeCase { "StepAtTheVeryEnd", [] { auto s = stepUp(); std::reverse (s.begin(), s.end()); return s; } },
-        ShapeCase { "FullScaleFromTheFirstSample", [] { return std::vector<float> (200, 1.0f); } },
-        ShapeCase { "Square997HzAt44k", [] { return naiveSquare (44100.0, 997.0); } },
-        ShapeCase { "Square5kHzAt48k", [] { return naiveSquare (48000.0, 5000.0); } },
-        ShapeCase { "SawtoothRight", [] { return channelOf (HardMaterial::make ("square", 48000.0, 0.1), 1, 4000); } },
-        ShapeCase { "DenseNearNyquistPercussion", [] { return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000); } },
-        ShapeCase { "HeavilyClippedMaster", [] { return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000); } },
-        ShapeCase { "MusicProgram", [] { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+        ShapeCase { "StepAtTheVeryEnd", []
+                    { auto s = stepUp(); std::reverse (s.begin(), s.end()); return s; } },
+        ShapeCase { "FullScaleFromTheFirstSample", []
+                    { return std::vector<float> (200, 1.0f); } },
+        ShapeCase { "Square997HzAt44k", []
+                    { return naiveSquare (44100.0, 997.0); } },
+        ShapeCase { "Square5kHzAt48k", []
+                    { return naiveSquare (48000.0, 5000.0); } },
+        ShapeCase { "SawtoothRight", []
+                    { return channelOf (HardMaterial::make ("square", 48000.0, 0.1), 1, 4000); } },
+        ShapeCase { "DenseNearNyquistPercussion", []
+                    { return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000); } },
+        ShapeCase { "HeavilyClippedMaster", []
+                    { return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000); } },
+        ShapeCase { "MusicProgram", []
+                    { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 // The reference skips reading every phase only where its curvature bound shows the skipped
 // points cannot beat the peak so far: it must agree with reading them all.
@@ -159,7 +173,7 @@ TEST (ReferenceTruePeak, ItsScreenChangesNoReading)
 // A file of one sample reads that sample, and so does a file whose loudest point is its last.
 TEST (TruePeakAccuracy, ReadsFromTheFirstSampleToTheLast)
 {
-    const float level = 0.1135f;  // -18.9 dBFS
+    const float level = 0.1135f; // -18.9 dBFS
     EXPECT_NEAR (toDb (estimatedPeak ({ level })), toDb (level), 0.01);
     EXPECT_NEAR (toDb (estimatedPeak ({ 0.0f, 0.0f, level })), toDb (level), 0.01);
     EXPECT_NEAR (toDb (estimatedPeak ({ level, 0.0f, 0.0f })), toDb (level), 0.01);
@@ -179,7 +193,7 @@ std::vector<float> bandLimitedPulse (double offset)
     for (size_t i = 0; i < s.size(); ++i)
     {
         const double t = static_cast<double> (i) - 200.0 - offset;
-        const double x = 0.85 * t;  // sinc at 0.425 fs: nothing of it near Nyquist
+        const double x = 0.85 * t; // sinc at 0.425 fs: nothing of it near Nyquist
         const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
         const double window = std::abs (t) < 100.0 ? 0.5 + 0.5 * std::cos (pi * t / 100.0) : 0.0;
         s[i] = static_cast<float> (sinc * window);
@@ -203,7 +217,12 @@ std::vector<float> tone (double cyclesPerSample, double phase, double amplitude)
 
 TEST (TruePeakAccuracy, PassesTheTruePeakCasesOfEbuTech3341)
 {
-    struct Case { int number; std::vector<float> signal; double expectedDb; };
+    struct Case
+    {
+        int number;
+        std::vector<float> signal;
+        double expectedDb;
+    };
     const double deg = pi / 180.0;
     const std::vector<Case> cases {
         { 15, tone (0.25, 0.0, 0.5), -6.02 },

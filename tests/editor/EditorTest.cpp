@@ -15,7 +15,6 @@ const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x94");
 const juce::String arrow = juce::String::fromUTF8 ("  \xe2\x86\x92  ");
 const juce::String pressPlay = "Press play in your DAW: KVL Sprael listens to your track while it plays. Then pour the watering can over the garden.";
 
-
 /** Hands the processor a learned state the way a reopened project does. */
 void restoreLearned (Processor& processor, double learnedIn, double seconds)
 {
@@ -34,7 +33,8 @@ void play (Processor& processor, double seconds)
 {
     auto program = test::makeMusicProgram (48000.0, seconds);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
+                           { processor.processBlock (b, midi); });
 }
 
 class EditorStatus : public ::testing::Test
@@ -74,7 +74,13 @@ TEST_F (EditorStatus, ListeningToMusicShowsHeardTimeAndReadings)
 
 TEST_F (EditorStatus, StatusLineFollowsLearnedLoudnessTimeAndWater)
 {
-    struct Case { double learnedIn; double seconds; float waterPercent; const char* expected; };
+    struct Case
+    {
+        double learnedIn;
+        double seconds;
+        float waterPercent;
+        const char* expected;
+    };
     const Case cases[] = {
         { -20.0, 59.0, 0.0f, "Listening, heard 0:59. Play the whole song once so it knows how loud it is overall." },
         { -20.0, 59.99, 0.0f, "Listening, heard 0:59. Play the whole song once so it knows how loud it is overall." },
@@ -103,7 +109,13 @@ TEST_F (EditorStatus, StatusLineFollowsLearnedLoudnessTimeAndWater)
 
 TEST_F (EditorStatus, ReadoutsUseDashesBelowTheirThresholds)
 {
-    struct Case { float shortTermOut; float truePeak; const char* loudness; const char* peak; };
+    struct Case
+    {
+        float shortTermOut;
+        float truePeak;
+        const char* loudness;
+        const char* peak;
+    };
     const Case cases[] = {
         { -69.0f, -100.0f, "-69.0 LUFS", "-100.0 dBTP" },
         { -69.05f, -100.1f, nullptr, nullptr },
@@ -209,13 +221,20 @@ TEST_F (EditorStatus, MatchToggleSitsUnderListenAndDrivesTheParameter)
 TEST_F (EditorStatus, StatusLineSaysWhenBeforeIsLevelMatched)
 {
     const juce::String aiming = "Your track: -20.0 LUFS (heard 2:00). Aiming for -14.0 LUFS.";
-    struct Case { bool listenAfter; bool matched; float gainDb; float heldDb; const char* added; };
+    struct Case
+    {
+        bool listenAfter;
+        bool matched;
+        float gainDb;
+        float heldDb;
+        const char* added;
+    };
     const Case cases[] = {
         { false, true, 8.24f, 0.0f, " Before is level-matched to After (+8.2 dB)." },
         { false, true, -5.96f, 0.49f, " Before is level-matched to After (-6.0 dB)." },
         { false, true, 6.0f, 3.14f, " Before is level-matched up to the ceiling, 3.1 dB under After." },
-        { false, false, 0.0f, 0.0f, "" },  // Match off, or nothing measured yet
-        { true, true, 8.24f, 0.0f, "" },   // After is playing
+        { false, false, 0.0f, 0.0f, "" }, // Match off, or nothing measured yet
+        { true, true, 8.24f, 0.0f, "" }, // After is playing
     };
     restoreLearned (processor, -20.0, 120.0);
     setPlain (processor, ids::water, 100.0f);
@@ -236,7 +255,11 @@ TEST_F (EditorStatus, StatusLineSaysWhenBeforeIsLevelMatched)
 
 TEST (EditorText, FormatsTimes)
 {
-    struct Case { int seconds; const char* text; };
+    struct Case
+    {
+        int seconds;
+        const char* text;
+    };
     const Case cases[] = { { 0, "0:00" }, { 9, "0:09" }, { 75, "1:15" }, { 3725, "62:05" } };
     for (const auto& c : cases)
         EXPECT_EQ (Editor::timeText (c.seconds), c.text);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     std::ostringstream out, err;
     const int status = sprael::offline::MasterCommand::run ({ input.getFullPathName(), "-o", output.getFullPathName(), "--force" },
-                                                           out, err, false);
+                                                            out, err, false);
     // A refusal is one line, and leaves nothing behind.
     if (status != 0 && (err.str().rfind ("sprael-master: ", 0) != 0 || output.exists()))
         __builtin_trap();

@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P (
                        FrameCase { "DyingOnClub", 2, 0.0f, 100.0f, -3.0f, false, 1.0f },
                        FrameCase { "ThirstyInTheDark", 1, -100.0f, 0.0f, -22.0f, false, 1.0f },
                        FrameCase { "Overwatered", 1, 100.0f, 130.0f, -11.0f, false, 1.0f }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST (GardenKeptBackdrop, FollowsTheMoodsOfAGardenAlreadyPainted)
 {

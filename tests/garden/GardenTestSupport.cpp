@@ -83,7 +83,6 @@ float GardenRig::amplitudeFor (double lufs)
     return 0.1f * static_cast<float> (std::pow (10.0, (lufs - reference) / 20.0));
 }
 
-
 juce::Image paintGarden (GardenView& view)
 {
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());

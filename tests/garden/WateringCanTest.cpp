@@ -42,9 +42,7 @@ TEST_F (WateringCanTest, LeftAndTopEdgesOfTheHitAreaCatchRightAndBottomDoNot)
         float x, y;
         bool catches;
     };
-    const Case cases[] = { { 49.0f, 100.0f, true },   { 100.0f, 56.0f, true },   { 158.9f, 139.9f, true },
-                           { 159.0f, 100.0f, false }, { 100.0f, 140.0f, false }, { 48.9f, 100.0f, false },
-                           { 100.0f, 55.9f, false } };
+    const Case cases[] = { { 49.0f, 100.0f, true }, { 100.0f, 56.0f, true }, { 158.9f, 139.9f, true }, { 159.0f, 100.0f, false }, { 100.0f, 140.0f, false }, { 48.9f, 100.0f, false }, { 100.0f, 55.9f, false } };
     GestureCounter gestures (water());
     for (const auto& c : cases)
     {
@@ -167,9 +165,7 @@ TEST_F (WateringCanTest, PoursOnlyInsideTheZoneAboveThePlants)
         float x, y;
         bool pours;
     };
-    const Case cases[] = { { 40.0f, 200.0f, false },  { 40.5f, 200.0f, true },  { 1011.5f, 200.0f, true },
-                           { 1012.0f, 200.0f, false }, { 500.0f, 289.5f, true }, { 500.0f, 289.6f, false },
-                           { 500.0f, -400.0f, true } };
+    const Case cases[] = { { 40.0f, 200.0f, false }, { 40.5f, 200.0f, true }, { 1011.5f, 200.0f, true }, { 1012.0f, 200.0f, false }, { 500.0f, 289.5f, true }, { 500.0f, 289.6f, false }, { 500.0f, -400.0f, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));

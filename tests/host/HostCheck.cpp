@@ -38,7 +38,7 @@ HostEnvironment* environment = nullptr;
 struct Format
 {
     const char* name;
-    juce::String path;  // the bundle in the build tree
+    juce::String path; // the bundle in the build tree
 
     juce::AudioPluginFormat& host() const
     {
@@ -190,7 +190,13 @@ TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
 {
     // LV2 carries no value-to-text functions: its hosts show the plain number of a continuous
     // parameter and the labels of the choices.
-    struct Case { const char* name; float normalised; const char* vst3Text; const char* lv2Text; };
+    struct Case
+    {
+        const char* name;
+        float normalised;
+        const char* vst3Text;
+        const char* lv2Text;
+    };
     const Case cases[] = {
         { "Water", 1.0f, "130 %", "130" },
         { "Water", 0.5f, "65 %", "65" },
@@ -219,7 +225,11 @@ TEST_P (HostCheck, FormatsValuesThroughTheHostInterface)
 TEST_P (HostCheck, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     // An LV2 plug-in has a fixed set of ports, so LV2 hosts use it in stereo only.
     const Case cases[] = {
         { Set::mono(), Set::mono(), isVst3() },
@@ -265,24 +275,24 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
     if (bypass == nullptr)
         bypass = parameterNamed (*instance, "Bypass");
     ASSERT_NE (bypass, nullptr);
-    parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f);  // After is far from Before
+    parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f); // After is far from Before
 
     instance->prepareToPlay (48000.0, 512);
     const int blocks = 64, bypassOn = 8, bypassOff = 40;
     const auto input = noise (11, blocks * 512, 0.25f);
     const auto output = play (*instance, input, [bypass] (int b)
-    {
+                              {
         // The user switches the host's Bypass on, and later off again.
         if (b == bypassOn || b == bypassOff)
             bypass->setValueNotifyingHost (b == bypassOn ? 1.0f : 0.0f);
-        return bypass->getValue() >= 0.5f;
-    });
+        return bypass->getValue() >= 0.5f; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
     ASSERT_EQ (latency, 139);
 
-    const auto delayedInput = [&] (int c, int i) { return input.getSample (c, i - latency); };
-    const int fade = 48000 / 4;  // the fade's 20 ms time constant reaches exactly Before within 250 ms
+    const auto delayedInput = [&] (int c, int i)
+    { return input.getSample (c, i - latency); };
+    const int fade = 48000 / 4; // the fade's 20 ms time constant reaches exactly Before within 250 ms
     int differing = 0;
     for (int c = 0; c < 2; ++c)
     {
@@ -346,11 +356,10 @@ TEST_P (HostCheck, BypassStaysTheUnmatchedInputWithMatchOn)
     const int blocks = 560, bypassOn = 470;
     const auto input = noise (13, blocks * 512, 0.05f);
     const auto output = play (*instance, input, [bypass] (int b)
-    {
+                              {
         if (b == bypassOn)
             bypass->setValueNotifyingHost (1.0f);
-        return b >= bypassOn;
-    });
+        return b >= bypassOn; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
     ASSERT_EQ (latency, 139);
@@ -456,7 +465,8 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
-                          [] (const ::testing::TestParamInfo<Format>& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const ::testing::TestParamInfo<Format>& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 int main (int argc, char** argv)
 {

@@ -109,7 +109,14 @@ protected:
 
 TEST_F (MasterCommandTest, MastersToTheSeedKeepingLengthFormatAndPeakCeiling)
 {
-    struct Case { const char* seed; double target; const char* name; double sampleRate; int bits; };
+    struct Case
+    {
+        const char* seed;
+        double target;
+        const char* name;
+        double sampleRate;
+        int bits;
+    };
     const Case cases[] = {
         { "streaming", -14.0, "song.wav", 48000.0, 24 },
         { "balanced", -11.0, "song.flac", 44100.0, 16 },
@@ -166,7 +173,8 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     setParameters (listener);
     listener.prepareToPlay (sampleRate, OfflineMaster::blockSize);
     auto listening = program;
-    test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { listener.processBlock (b, midi); });
+    test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b)
+                           { listener.processBlock (b, midi); });
 
     // The command may have mastered more than once to land on the aim, each time from what was
     // learned with the loss corrected; the plug-in plays from the state of its last pass.
@@ -186,13 +194,14 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     setParameters (master);
     master.prepareToPlay (sampleRate, OfflineMaster::blockSize);
     master.engine.setLearnedState (landed);
-    master.engine.jumpToListenChoice (master.currentSettings());  // a render starts in After
+    master.engine.jumpToListenChoice (master.currentSettings()); // a render starts in After
     const int latency = master.getLatencySamples();
     juce::AudioBuffer<float> played (2, program.getNumSamples() + latency);
     played.clear();
     for (int c = 0; c < 2; ++c)
         played.copyFrom (c, 0, program, c, 0, program.getNumSamples());
-    test::processInBlocks (played, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { master.processBlock (b, midi); });
+    test::processInBlocks (played, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b)
+                           { master.processBlock (b, midi); });
 
     ASSERT_EQ (fromCommand.getNumSamples(), program.getNumSamples());
     for (int c = 0; c < 2; ++c)
@@ -248,21 +257,21 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         f.replaceWithText ("keep me");
     const juce::File unwritable ("/proc/sprael-cannot-write-here");
 
-    struct Case { juce::StringArray args; int status; const char* message; juce::File unwritten; };
+    struct Case
+    {
+        juce::StringArray args;
+        int status;
+        const char* message;
+        juce::File unwritten;
+    };
     const Case cases[] = {
         { { good.getFullPathName(), "-o", existing.getFullPathName() }, 2, "existing.wav exists (add --force to overwrite)", juce::File() },
-        { { good.getFullPathName(), "-o", file ("o13.wav").getFullPathName(), "--plot", existingPlot.getFullPathName() }, 2,
-          "existing.png exists (add --force to overwrite)", file ("o13.wav") },
-        { { good.getFullPathName(), "-o", file ("o14.wav").getFullPathName(), "--report", existingReport.getFullPathName() }, 2,
-          "existing.json exists (add --force to overwrite)", file ("o14.wav") },
-        { { cutWav.getFullPathName(), "-o", file ("o10.wav").getFullPathName() }, 1,
-          "cut.wav: is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o10.wav") },
-        { { cutAiff.getFullPathName(), "-o", file ("o11.aiff").getFullPathName() }, 1,
-          "is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o11.aiff") },
-        { { cutFlac.getFullPathName(), "-o", file ("o17.flac").getFullPathName() }, 1,
-          "is truncated: its header promises 0:02.0, the file holds 0:00.", file ("o17.flac") },
-        { { claims.getFullPathName(), "-o", file ("o12.wav").getFullPathName() }, 1,
-          "is truncated: its header promises 4:08:33.0, the file holds 0:0", file ("o12.wav") },
+        { { good.getFullPathName(), "-o", file ("o13.wav").getFullPathName(), "--plot", existingPlot.getFullPathName() }, 2, "existing.png exists (add --force to overwrite)", file ("o13.wav") },
+        { { good.getFullPathName(), "-o", file ("o14.wav").getFullPathName(), "--report", existingReport.getFullPathName() }, 2, "existing.json exists (add --force to overwrite)", file ("o14.wav") },
+        { { cutWav.getFullPathName(), "-o", file ("o10.wav").getFullPathName() }, 1, "cut.wav: is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o10.wav") },
+        { { cutAiff.getFullPathName(), "-o", file ("o11.aiff").getFullPathName() }, 1, "is truncated: its header promises 0:02.0, the file holds 0:00.7", file ("o11.aiff") },
+        { { cutFlac.getFullPathName(), "-o", file ("o17.flac").getFullPathName() }, 1, "is truncated: its header promises 0:02.0, the file holds 0:00.", file ("o17.flac") },
+        { { claims.getFullPathName(), "-o", file ("o12.wav").getFullPathName() }, 1, "is truncated: its header promises 4:08:33.0, the file holds 0:0", file ("o12.wav") },
         { { file ("missing.wav").getFullPathName(), "-o", file ("o1.wav").getFullPathName() }, 1, "no such file", file ("o1.wav") },
         { { corrupt.getFullPathName(), "-o", file ("o2.wav").getFullPathName() }, 1, "not a readable", file ("o2.wav") },
         { { truncated.getFullPathName(), "-o", file ("o3.wav").getFullPathName() }, 1, "truncated.wav", file ("o3.wav") },
@@ -299,9 +308,13 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     if (unwritable.getParentDirectory().isDirectory())
     {
         unwritableCases.push_back ({ { good.getFullPathName(), "-o", file ("o15.wav").getFullPathName(), "--report", unwritable.getFullPathName() + ".json" },
-                                     1, "cannot write the report", file ("o15.wav") });
+                                     1,
+                                     "cannot write the report",
+                                     file ("o15.wav") });
         unwritableCases.push_back ({ { good.getFullPathName(), "-o", file ("o16.wav").getFullPathName(), "--plot", unwritable.getFullPathName() + ".png" },
-                                     1, "cannot write the plot", file ("o16.wav") });
+                                     1,
+                                     "cannot write the plot",
+                                     file ("o16.wav") });
     }
 
     juce::MemoryBlock goodBytes;
@@ -373,7 +386,8 @@ TEST_F (MasterCommandTest, HelpNamesEveryOptionAndItsRange)
     EXPECT_EQ (run.status, 0);
     for (const char* text : { "--seed streaming|balanced|club | --target LUFS", "--ceiling DBTP", "from -30 to -5 LUFS",
                               "from -6 to -0.1 dBTP (default -1.01)", "--water PERCENT", "--report FILE.json" })
-        EXPECT_NE (run.out.find (text), std::string::npos) << text << "\n" << run.out;
+        EXPECT_NE (run.out.find (text), std::string::npos) << text << "\n"
+                                                           << run.out;
     EXPECT_TRUE (run.err.empty()) << run.err;
 }
 
@@ -406,7 +420,11 @@ TEST_F (MasterCommandTest, MastersFromTheFirstSample)
     };
     auto loudProgram = test::makeMusicProgram (fs, 8.0, 3);
     loudProgram.applyGain (test::fromDb (8.0));
-    struct Case { const char* name; juce::AudioBuffer<float> audio; };
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+    };
     const Case cases[] = {
         { "quiet tone", test::makeSine (fs, 1000.0, test::fromDb (-30.0), static_cast<int> (6 * fs)) },
         { "loud tone", test::makeSine (fs, 1000.0, test::fromDb (-1.0), static_cast<int> (6 * fs)) },

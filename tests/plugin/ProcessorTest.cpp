@@ -1,6 +1,6 @@
-#include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
 #include "dsp/Seed.h"
+#include "plugin/ParameterIds.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginDriving.h"
 #include "support/TestSignals.h"
@@ -61,7 +61,13 @@ TEST (ProcessorIdentity, HasOneProgramThatCannotChange)
 TEST (ProcessorIdentity, AcceptsMonoAndStereoPairsOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in; Set out; bool hasInput; bool accepted; };
+    struct Case
+    {
+        Set in;
+        Set out;
+        bool hasInput;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true, true },
         { Set::stereo(), Set::stereo(), true, true },
@@ -96,7 +102,12 @@ TEST (Parameters, AreTheFiveInHostOrder)
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 5);
 
-    struct Expected { const char* id; const char* name; const char* label; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+    };
     const Expected expected[] = {
         { ids::water, "Water", "%" },
         { ids::seed, "Seed", "" },
@@ -145,7 +156,12 @@ TEST (Parameters, FreshInstanceShowsTheDefaults)
 
 TEST (Parameters, FormatTheirValues)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
         { ids::water, 0.0f, "0 %" },
         { ids::water, 99.6f, "100 %" },
@@ -173,7 +189,12 @@ TEST (Parameters, FormatTheirValues)
 
 TEST (Parameters, HostValuesSnapToTheTenthGrid)
 {
-    struct Case { const char* id; float asked; float stored; };
+    struct Case
+    {
+        const char* id;
+        float asked;
+        float stored;
+    };
     const Case cases[] = {
         { ids::water, 12.34f, 12.3f },
         { ids::water, 99.96f, 100.0f },
@@ -223,7 +244,11 @@ TEST (Seeds, ListTheThreeTargetsInChoiceOrder)
 
 TEST (AudioBridge, ReportsTheEngineLatency)
 {
-    struct Case { double sampleRate; int latency; };
+    struct Case
+    {
+        double sampleRate;
+        int latency;
+    };
     const Case cases[] = { { 48000.0, 139 }, { 44100.0, 133 }, { 96000.0, 211 }, { 192000.0, 355 } };
     Processor processor;
     for (const auto& c : cases)
@@ -244,7 +269,8 @@ TEST (AudioBridge, AnImpulseComesOutExactlyTheLatencyLater)
     audio.setSample (0, 100, 0.5f);
     audio.setSample (1, 100, -0.25f);
     juce::MidiBuffer midi;
-    test::processInBlocks (audio, { 256 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    test::processInBlocks (audio, { 256 }, [&] (juce::AudioBuffer<float>& block)
+                           { processor.processBlock (block, midi); });
 
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
@@ -284,7 +310,8 @@ TEST (AudioBridge, NewTrackClearsTheShownLoudnessAtOnceAndTheEngineOnItsNextBloc
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 3.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block)
+                           { processor.processBlock (block, midi); });
     ASSERT_GT (processor.displayLearnedIn.load(), -69.0f);
 
     processor.requestNewTrack();
@@ -308,7 +335,8 @@ TEST (AudioBridge, ASampleRateChangeKeepsWhatWasLearned)
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 3.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block)
+                           { processor.processBlock (block, midi); });
     const auto learned = processor.engine.learnedState();
     ASSERT_GT (learned.learnedIn, -69.0);
 
@@ -329,7 +357,7 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
     std::int64_t allocations = 0;
     int cycle = 0;
     test::processInBlocks (program, { 1024, 1, 333, 4096, 64, 17 }, [&] (juce::AudioBuffer<float>& block)
-    {
+                           {
         if (++cycle == 40)
             processor.requestNewTrack();
         const test::AllocationCounter counter;
@@ -338,8 +366,7 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
             processor.processBlockBypassed (block, midi);
         else
             processor.processBlock (block, midi);
-        allocations += counter.count();
-    });
+        allocations += counter.count(); });
     EXPECT_GT (cycle, 100);
     EXPECT_EQ (allocations, 0);
 }
@@ -366,13 +393,12 @@ TEST (AudioBridge, BypassIsTheUnmatchedDelayedInputEvenWithMatchOn)
     int position = 0;
     juce::MidiBuffer midi;
     test::processInBlocks (output, { 512 }, [&] (juce::AudioBuffer<float>& block)
-    {
+                           {
         if (position < bypassFrom)
             processor.processBlock (block, midi);
         else
             processor.processBlockBypassed (block, midi);
-        position += block.getNumSamples();
-    });
+        position += block.getNumSamples(); });
 
     // Before was matched to a master far louder than the track...
     const auto energy = [&] (const juce::AudioBuffer<float>& audio, int start, int length)

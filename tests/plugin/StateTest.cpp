@@ -53,8 +53,8 @@ juce::MemoryBlock rawBlock (const char* text)
 juce::String stateXml (const juce::String& learnedAttributes)
 {
     return "<KVLSprael " + learnedAttributes + ">"
-           "<PARAM id=\"sp_water\" value=\"80.0\"/><PARAM id=\"sp_seed\" value=\"2.0\"/>"
-           "<PARAM id=\"sp_sun\" value=\"-20.0\"/><PARAM id=\"sp_listen\" value=\"1.0\"/></KVLSprael>";
+                                               "<PARAM id=\"sp_water\" value=\"80.0\"/><PARAM id=\"sp_seed\" value=\"2.0\"/>"
+                                               "<PARAM id=\"sp_sun\" value=\"-20.0\"/><PARAM id=\"sp_listen\" value=\"1.0\"/></KVLSprael>";
 }
 
 // The block holds the framework's decimal text of each double (15 to 17 significant digits),
@@ -77,7 +77,8 @@ struct Listened
         setPlain (processor, ids::match, 1.0f);
         auto program = test::makeMusicProgram (44100.0, 4.0);
         juce::MidiBuffer midi;
-        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
+                               { processor.processBlock (b, midi); });
     }
     Processor processor;
 };
@@ -260,8 +261,8 @@ TEST (State, BadBlocksChangeNothing)
         // Found by fuzzing: the framework's XML reader looped for ever on this one.
         { "declaration inside an attribute",
           rawBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KVLSprael ls=\"2.1\"><PARAM id=\"sp_listen\" value=\"1.0\"/>"
-                        "<PARAM id=\"sp1se7002\" lea(rnedPre=\"-11.3\"><PRiAAM d=\"sp_list<PARAM id=\"/VC2!I\x01\x01\x18<?\"?> "
-                        "VCxml version=Value=\"0.0\"/><PARAM id=\"sp_sun\" value=\"00./\"></KVLSprael>") },
+                    "<PARAM id=\"sp1se7002\" lea(rnedPre=\"-11.3\"><PRiAAM d=\"sp_list<PARAM id=\"/VC2!I\x01\x01\x18<?\"?> "
+                    "VCxml version=Value=\"0.0\"/><PARAM id=\"sp_sun\" value=\"00./\"></KVLSprael>") },
         { "other plug-in", blockFromXml ("<OtherPlugin learnedIn=\"-9.0\"><PARAM id=\"sp_water\" value=\"5\"/></OtherPlugin>") },
         { "text, not a block", juce::MemoryBlock ("<KVLSprael/>", 12) },
     };
@@ -327,7 +328,8 @@ TEST (State, SurvivesThousandsOfRandomAndMutatedBlocks)
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 1.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
+                           { processor.processBlock (b, midi); });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < program.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (program.getSample (c, i)));
@@ -337,7 +339,12 @@ TEST (State, SurvivesThousandsOfRandomAndMutatedBlocks)
 // negative must not poison the gain, the learning or the readings.
 TEST (State, OutOfRangeLearnedValuesAreSanitised)
 {
-    struct Case { const char* attribute; const char* value; double expected; };
+    struct Case
+    {
+        const char* attribute;
+        const char* value;
+        double expected;
+    };
     const Case cases[] = {
         { "learnedIn", "nan", -200.0 },
         { "learnedIn", "inf", -200.0 },
@@ -389,7 +396,8 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
 
         auto program = test::makeMusicProgram (48000.0, 2.0);
         juce::MidiBuffer midi;
-        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
+                               { processor.processBlock (b, midi); });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < program.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (program.getSample (ch, i))) << i;

@@ -31,7 +31,7 @@ juce::AudioBuffer<float> hats (double fs, double seconds)
     const int sixteenth = static_cast<int> (fs * 60.0 / 130.0 / 4.0);
     for (int c = 0; c < 2; ++c)
     {
-        std::array<float, 5> noise {};  // the newest noise sample first
+        std::array<float, 5> noise {}; // the newest noise sample first
         for (int i = 0; i < n; ++i)
         {
             std::rotate (noise.rbegin(), noise.rbegin() + 1, noise.rend());

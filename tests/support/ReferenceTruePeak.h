@@ -32,8 +32,8 @@ private:
     double pointAt (const std::vector<double>& padded, int sample, int phase) const;
 
     int factor, length, centre;
-    std::vector<std::vector<double>> phases;  // phases[r][k]: point r / factor after the centre tap
+    std::vector<std::vector<double>> phases; // phases[r][k]: point r / factor after the centre tap
     int coarseStep;
-    double curvatureBound;  // bound on |y''| per unit of max |x|, in samples^-2
+    double curvatureBound; // bound on |y''| per unit of max |x|, in samples^-2
 };
 } // namespace sprael::test

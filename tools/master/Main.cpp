@@ -8,11 +8,11 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
- #include <io.h>
- #include <stdio.h>
+    #include <io.h>
+    #include <stdio.h>
 static bool errorStreamIsTerminal() { return _isatty (_fileno (stderr)) != 0; }
 #else
- #include <unistd.h>
+    #include <unistd.h>
 static bool errorStreamIsTerminal() { return isatty (STDERR_FILENO) != 0; }
 #endif
 

@@ -66,22 +66,46 @@ bool parse (int argc, char** argv, Options& options)
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& key = args[i];
-        const auto next = [&] { return i + 1 < args.size() ? args[++i] : juce::String(); };
-        if (key == "--seconds") options.seconds = next().getDoubleValue();
-        else if (key == "--water") options.water = next().getFloatValue();
-        else if (key == "--seed") options.seed = next().getFloatValue();
-        else if (key == "--sun") options.sun = next().getFloatValue();
-        else if (key == "--before") options.after = false;
-        else if (key == "--match") options.match = true;
-        else if (key == "--ticks") options.ticks = next().getIntValue();
-        else if (key == "--level") options.levelDb = next().getFloatValue();
-        else if (key == "--hold") { options.hold = parsePoint (next()); if (! options.hold) return false; }
-        else if (key == "--hold-ticks") options.holdTicks = next().getIntValue();
-        else if (key == "--stop-ticks") options.stopTicks = next().getIntValue();
-        else if (key == "--silent") options.silent = true;
-        else if (key == "--area") { options.area = parseArea (next()); if (! options.area) return false; }
-        else if (key == "--scale") options.scale = next().getFloatValue();
-        else return false;
+        const auto next = [&]
+        { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        if (key == "--seconds")
+            options.seconds = next().getDoubleValue();
+        else if (key == "--water")
+            options.water = next().getFloatValue();
+        else if (key == "--seed")
+            options.seed = next().getFloatValue();
+        else if (key == "--sun")
+            options.sun = next().getFloatValue();
+        else if (key == "--before")
+            options.after = false;
+        else if (key == "--match")
+            options.match = true;
+        else if (key == "--ticks")
+            options.ticks = next().getIntValue();
+        else if (key == "--level")
+            options.levelDb = next().getFloatValue();
+        else if (key == "--hold")
+        {
+            options.hold = parsePoint (next());
+            if (! options.hold)
+                return false;
+        }
+        else if (key == "--hold-ticks")
+            options.holdTicks = next().getIntValue();
+        else if (key == "--stop-ticks")
+            options.stopTicks = next().getIntValue();
+        else if (key == "--silent")
+            options.silent = true;
+        else if (key == "--area")
+        {
+            options.area = parseArea (next());
+            if (! options.area)
+                return false;
+        }
+        else if (key == "--scale")
+            options.scale = next().getFloatValue();
+        else
+            return false;
     }
     return true;
 }

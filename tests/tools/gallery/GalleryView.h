@@ -18,11 +18,11 @@ public:
     GalleryView();
     ~GalleryView() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
 
     /** Renders the sheet. Where a display lets components take keyboard focus, the focus samples are
         rendered one at a time with the focus on them; returns how many of them got it. */
-    juce::Image render(float scale, int& focusedSamples);
+    juce::Image render (float scale, int& focusedSamples);
 
 private:
     struct Note
@@ -31,21 +31,21 @@ private:
         juce::String text;
     };
 
-    Processor& processorWith(std::initializer_list<std::pair<const char*, float>> values);
+    Processor& processorWith (std::initializer_list<std::pair<const char*, float>> values);
     template <typename ComponentType>
-    ComponentType& place(std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds, const juce::String& note);
-    void note(juce::Rectangle<int> sample, const juce::String& text);
+    ComponentType& place (std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds, const juce::String& note);
+    void note (juce::Rectangle<int> sample, const juce::String& text);
 
     void buildButtons();
     void buildSelectors();
     void buildKnobs();
     void buildMeters();
 
-    void paintSurfaces(juce::Graphics& g);
-    void paintDrawnKnobs(juce::Graphics& g);
-    void paintTooltipsAndMenu(juce::Graphics& g);
+    void paintSurfaces (juce::Graphics& g);
+    void paintDrawnKnobs (juce::Graphics& g);
+    void paintTooltipsAndMenu (juce::Graphics& g);
 
-    juce::Image snapshot(float scale);
+    juce::Image snapshot (float scale);
 
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
