@@ -2,6 +2,7 @@
 
 #include "dsp/Limiter.h"
 #include "dsp/ProductRules.h"
+#include "dsp/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,7 @@ constexpr double safeCeiling = Limiter::defaultCeiling * (1.0 - 1.0e-6);
 // The largest finite magnitude; a non-finite sample passes through Before as it came.
 float finitePeak (const float* x, int length)
 {
-    float peak = 0.0f;
-    for (int i = 0; i < length; ++i)
-        if (std::isfinite (x[i]))
-            peak = std::max (peak, std::abs (x[i]));
-    return peak;
+    return simd::largestFiniteMagnitude (x, static_cast<std::size_t> (length));
 }
 
 float gainUnderCeiling (float peak)

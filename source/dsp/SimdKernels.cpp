@@ -169,6 +169,24 @@ void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::siz
         out[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
 }
 
+float LargestFiniteMagnitude (const float* HWY_RESTRICT x, std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    auto largest = hn::Zero (d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const auto v = hn::LoadU (d, x + i);
+        largest = hn::Max (largest, hn::IfThenElseZero (hn::IsFinite (v), hn::Abs (v)));
+    }
+    float result = hn::GetLane (hn::MaxOfLanes (d, largest));
+    for (; i < n; ++i)
+        if (std::isfinite (x[i]))
+            result = std::max (result, std::abs (x[i]));
+    return result;
+}
+
 float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -295,6 +313,12 @@ void kWeightStereo (const float* left, const float* right, std::size_t n, const 
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);
+HWY_EXPORT (LargestFiniteMagnitude);
+
+float largestFiniteMagnitude (const float* x, std::size_t n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (LargestFiniteMagnitude) (x, n);
+}
 
 void copyFinite (const float* in, float* out, std::size_t n) noexcept
 {

@@ -59,6 +59,9 @@ float largestOf (const float* x, std::size_t n) noexcept;
 void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
                     double* sums) noexcept;
 
+/** The largest |x[i]| of the finite samples of x[0 .. n); 0 when none. */
+float largestFiniteMagnitude (const float* x, std::size_t n) noexcept;
+
 /** For tests: true runs every kernel on the plain path, false lets them pick again. */
 void usePlainPath (bool plain);
 } // namespace sprael::dsp::simd
