@@ -25,8 +25,7 @@ public:
     {
         double energy = 0.0;
         int count = 0;
-        forEachGroup ([&energy, &count] (double lufs, double meanSquareSum, int blocks)
-                      {
+        forEachGroup ([&energy, &count] (double lufs, double meanSquareSum, int blocks) {
             if (passesAbsolute (lufs))
             {
                 energy += meanSquareSum;
@@ -38,8 +37,7 @@ public:
         const double threshold = LoudnessMeter::loudnessOf (energy / count) - relativeLu;
         double gatedEnergy = 0.0;
         int gatedCount = 0;
-        forEachGroup ([threshold, &gatedEnergy, &gatedCount] (double lufs, double meanSquareSum, int blocks)
-                      {
+        forEachGroup ([threshold, &gatedEnergy, &gatedCount] (double lufs, double meanSquareSum, int blocks) {
             if (passesAbsolute (lufs) && lufs > threshold)
             {
                 gatedEnergy += meanSquareSum;

@@ -238,9 +238,9 @@ double LoudnessMeter::integrated() const
 double LoudnessMeter::computeIntegrated() const
 {
     // Each bin is judged by its centre; every block in it passed the absolute gate on entry.
-    return LoudnessGate::gatedLoudness ([this] (const auto& visit)
-                                        {
+    return LoudnessGate::gatedLoudness ([this] (const auto& visit) {
         for (size_t j = 0; j < binEnergy.size(); ++j)
-            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]); });
+            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]);
+    });
 }
 } // namespace sprael::dsp

@@ -55,8 +55,7 @@ void SymmetricMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT 
                          float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
-                      { hn::StoreU (mid, d, out + j); });
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (mid, d, out + j); });
 }
 
 // The sample before each midpoint is x[j + half - 1], the centre of its window.
@@ -65,8 +64,7 @@ void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, st
 {
     const hn::ScalableTag<float> d;
     const float* before = x + half - 1;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
-                      { hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j); });
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j); });
 }
 
 void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
@@ -74,8 +72,7 @@ void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRIC
 {
     const hn::ScalableTag<float> d;
     const float* before = x + half - 1;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j)
-                      { hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j); });
+    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j); });
 }
 
 void Fir (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t numTaps,
@@ -204,8 +201,9 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
 void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
                     const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT sums)
 {
-    const auto finite = [] (float x)
-    { return std::isfinite (x) ? static_cast<double> (x) : 0.0; };
+    const auto finite = [] (float x) {
+        return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    };
 #if HWY_TARGET == HWY_SCALAR
     for (std::size_t channel = 0; channel < 2; ++channel)
     {

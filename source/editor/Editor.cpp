@@ -54,10 +54,12 @@ Editor::Editor (Processor& processorToEdit)
     addAndMakeVisible (resetButton);
     newTrackButton.setTooltip ("Working on another song? Let the plug-in forget what it drank, then water again while the new track plays.");
     resetButton.setTooltip ("Reset the integrated loudness and the true-peak hold.");
-    newTrackButton.onClick = [this]
-    { processor.requestNewTrack(); };
-    resetButton.onClick = [this]
-    { processor.requestMeterReset(); };
+    newTrackButton.onClick = [this] {
+        processor.requestNewTrack();
+    };
+    resetButton.onClick = [this] {
+        processor.requestMeterReset();
+    };
 
     addAndMakeVisible (garden);
 

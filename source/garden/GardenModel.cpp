@@ -135,8 +135,7 @@ void GardenModel::measureWindow()
 
     // The gates of integrated loudness over the momentary values of the shown columns.
     const auto first = firstShownColumn();
-    loudness = static_cast<float> (dsp::LoudnessGate::gatedLoudness ([this, first] (const auto& visit)
-                                                                     {
+    loudness = static_cast<float> (dsp::LoudnessGate::gatedLoudness ([this, first] (const auto& visit) {
         for (auto column = first; column <= newestColumn; ++column)
         {
             const auto slot = slotOf (column);
@@ -249,8 +248,7 @@ void GardenModel::moveParticles (double dt)
 
 void GardenModel::pruneParticles()
 {
-    particles.removeIf ([] (const Particle& p)
-                        { return p.life <= 0.0f; });
+    particles.removeIf ([] (const Particle& p) { return p.life <= 0.0f; });
     if (particles.size() > maxParticles)
         particles.removeRange (0, particles.size() - maxParticles);
 }

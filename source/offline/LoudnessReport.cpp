@@ -32,14 +32,12 @@ double loudnessRangeOf (const std::vector<float>& shortTerm)
 
     const double threshold = 10.0 * std::log10 (energy / static_cast<double> (gated.size())) - 20.0;
     std::vector<double> kept;
-    std::copy_if (gated.begin(), gated.end(), std::back_inserter (kept), [threshold] (double v)
-                  { return v > threshold; });
+    std::copy_if (gated.begin(), gated.end(), std::back_inserter (kept), [threshold] (double v) { return v > threshold; });
     if (kept.size() < 2)
         return 0.0;
 
     std::sort (kept.begin(), kept.end());
-    const auto at = [&kept] (double fraction)
-    {
+    const auto at = [&kept] (double fraction) {
         const auto index = static_cast<size_t> (std::lround (fraction * static_cast<double> (kept.size() - 1)));
         return kept[index];
     };

@@ -130,8 +130,7 @@ std::optional<juce::int64> framesHeld (juce::AudioFormatReader& reader)
     if (stream.getPosition() == stream.getTotalLength())
     {
         const auto end = stream.getPosition();
-        const auto headerAt = [&stream] (juce::int64 at, const char* id)
-        {
+        const auto headerAt = [&stream] (juce::int64 at, const char* id) {
             char bytes[4] {};
             return at >= 0 && stream.setPosition (at) && stream.read (bytes, 4) == 4 && std::memcmp (bytes, id, 4) == 0;
         };
@@ -148,9 +147,11 @@ bool flacReaches (const juce::File& file, juce::int64 sample)
     auto* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
         return true; // cannot tell: trust the header
-    const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*)
-    { return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE; };
-    const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {
+    };
     bool reached = false;
     if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), ignoreFrame, nullptr, ignoreError, nullptr)
         == FLAC__STREAM_DECODER_INIT_STATUS_OK)
@@ -180,8 +181,7 @@ std::optional<juce::int64> flacFramesHeld (juce::AudioFormatReader& reader, cons
 /** Makes the reader's length the audio the file really holds, or says why it cannot be trusted. */
 juce::String checkLength (juce::AudioFormatReader& reader, const juce::File& file)
 {
-    const auto truncated = [&reader] (juce::int64 held)
-    {
+    const auto truncated = [&reader] (juce::int64 held) {
         return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate)
                + ", the file holds " + minutesAndSeconds (static_cast<double> (held) / reader.sampleRate);
     };
@@ -322,8 +322,7 @@ juce::String writePlot (const Job& job, const MasterCommand::Options& options, P
 {
     const auto image = LoudnessPlot::render (job.result.in, job.result.out, options.target(), options.ceiling(),
                                              job.input.getFileName(), options.plotStyle);
-    if (! pending.writeWith ([&image] (juce::OutputStream& stream)
-                             { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
+    if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
 }
@@ -349,10 +348,8 @@ void masterJob (Job& job, const MasterCommand::Options& options)
     auto& audio = *job.audio;
     job.result = OfflineMaster::master (
         *reader, options.settings(),
-        [&job] (double fraction)
-        { job.progress = fraction; },
-        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position)
-        { audio.write (mastered, start, length, position); });
+        [&job] (double fraction) { job.progress = fraction; },
+        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) { audio.write (mastered, start, length, position); });
     job.error = job.result.error;
     if (job.error.isEmpty())
         job.error = audio.finish();
@@ -484,8 +481,7 @@ void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Opti
 {
     std::atomic<size_t> next { 0 };
     std::atomic<size_t> finished { 0 };
-    const auto worker = [&]
-    {
+    const auto worker = [&] {
         for (size_t index = next++; index < jobs.size(); index = next++)
         {
             masterJob (*jobs[index], options);
@@ -560,8 +556,7 @@ juce::String checkOutputs (const MasterCommand::Options& options, const std::vec
 juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pending)
 {
     const auto json = juce::JSON::toString (juce::var (reports), false) + "\n";
-    if (! pending.writeWith ([&json] (juce::OutputStream& stream)
-                             { return stream.writeText (json, false, false, nullptr); }))
+    if (! pending.writeWith ([&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, nullptr); }))
         return "cannot write the report " + pending.target().getFullPathName();
     return {};
 }

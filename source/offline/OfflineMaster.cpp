@@ -53,8 +53,7 @@ bool allFinite (const juce::AudioBuffer<float>& audio, int start, int n)
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         const float* samples = audio.getReadPointer (c, start);
-        if (! std::all_of (samples, samples + n, [] (float x)
-                           { return std::isfinite (x); }))
+        if (! std::all_of (samples, samples + n, [] (float x) { return std::isfinite (x); }))
             return false;
     }
     return true;
@@ -187,23 +186,22 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
 
     OutputRing ring (channels);
     const double sampleRate = result.sampleRate;
-    auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length]
-                               {
+    auto writing = std::async (std::launch::async, [&ring, &consumeOutput, sampleRate, channels, length] {
         LoudnessReport::Builder report (sampleRate, channels);
-        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position)
-        {
+        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position) {
             report.add (output, start, n);
             if (consumeOutput)
                 consumeOutput (output, start, n, position);
         });
-        return report.finish(); });
+        return report.finish();
+    });
 
-    play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start)
-          {
+    play (*engine, input, loaded, length + latency, settings, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start) {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first < last)
-            ring.push (block, first - start, last - first); });
+            ring.push (block, first - start, last - first);
+    });
     result.gainDb = engine->currentGainDb();
     result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01;
     result.out = writing.get();
@@ -224,8 +222,7 @@ struct LandingPoint
 double slopeAhead (const std::vector<LandingPoint>& points)
 {
     const auto count = points.size();
-    const auto slopeBetween = [] (const LandingPoint& a, const LandingPoint& b)
-    {
+    const auto slopeBetween = [] (const LandingPoint& a, const LandingPoint& b) {
         return std::abs (b.loss - a.loss) > 1e-6 && rules::isPresent (a.loudness) ? (b.loudness - a.loudness) / (b.loss - a.loss) : 1.0;
     };
     constexpr double flattest = 0.01, steepest = 1.0;
@@ -262,15 +259,15 @@ double probeLoudness (const juce::AudioBuffer<float>& input, const Watermark& lo
     dsp::LoudnessMeter meter;
     meter.prepare (sampleRate, channels);
     std::array<const float*, 2> pointers {};
-    play (*engine, input, loaded, length + latency, settings, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start)
-          {
+    play (*engine, input, loaded, length + latency, settings, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start) {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first >= last)
             return;
         for (int c = 0; c < channels; ++c)
             pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - start);
-        meter.process (pointers.data(), channels, last - first); });
+        meter.process (pointers.data(), channels, last - first);
+    });
     return meter.integrated();
 }
 
@@ -317,13 +314,13 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     // follows close behind.
     juce::AudioBuffer<float> input (channels, length);
     Watermark loaded;
-    auto reading = std::async (std::launch::async, [&reader, &input, &loaded, sampleRate, channels]
-                               {
+    auto reading = std::async (std::launch::async, [&reader, &input, &loaded, sampleRate, channels] {
         LoudnessReport::Builder report (sampleRate, channels);
         auto error = readAll (reader, input, loaded, report);
         if (error.isNotEmpty())
             loaded.abandon();
-        return std::make_pair (error, report.finish()); });
+        return std::make_pair (error, report.finish());
+    });
 
     // Listening pass: a fresh engine hears the whole track.
     result.sampleRate = sampleRate;
@@ -344,8 +341,7 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     auto state = result.learned;
     auto probeState = state;
     probeState.learnedLoss += probeStepDb;
-    auto probe = std::async (std::launch::async, [&]
-                             { return probeLoudness (input, loaded, length, settings, probeState, sampleRate); });
+    auto probe = std::async (std::launch::async, [&] { return probeLoudness (input, loaded, length, settings, probeState, sampleRate); });
 
     std::vector<LandingPoint> points;
     const auto firstState = state;

@@ -286,8 +286,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 dsp::LearnedState Processor::learnedStateFrom (const juce::ValueTree& tree)
 {
-    const auto read = [&tree] (const char* key, double fallback, double lowest, double highest)
-    {
+    const auto read = [&tree] (const char* key, double fallback, double lowest, double highest) {
         return sanitised (static_cast<double> (tree.getProperty (key, fallback)), fallback, lowest, highest);
     };
 

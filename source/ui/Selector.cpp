@@ -6,8 +6,7 @@ Selector::Selector (juce::AudioProcessorValueTreeState& state, const juce::Strin
                     juce::StringArray items)
     : parameter (state.getParameter (parameterID)),
       attachment (
-          *parameter, [this] (float value)
-          { parameterChanged (value); },
+          *parameter, [this] (float value) { parameterChanged (value); },
           nullptr)
 {
     for (int i = 0; i < items.size(); ++i)
@@ -17,8 +16,9 @@ Selector::Selector (juce::AudioProcessorValueTreeState& state, const juce::Strin
         button->setClickingTogglesState (false);
         button->setWantsKeyboardFocus (true);
         button->setTitle (parameter->getName (64) + ": " + items[i]);
-        button->onClick = [this, i]
-        { attachment.setValueAsCompleteGesture (static_cast<float> (i)); };
+        button->onClick = [this, i] {
+            attachment.setValueAsCompleteGesture (static_cast<float> (i));
+        };
         addAndMakeVisible (button);
     }
     attachment.sendInitialUpdate();

@@ -48,8 +48,7 @@ TEST_P (BeforePath, IsTheInputDelayedBitForBit)
         auto input = makeMusicProgram (fs, 2.0, 4);
         input.applyGain (c.inputGain);
         auto output = input;
-        processInBlocks (output, { 512, 100, 37, 1024 }, [&] (auto& block)
-                         { engine.process (block, settingsWith (c.water, 2, -0.5f, c.listenAfter), true); });
+        processInBlocks (output, { 512, 100, 37, 1024 }, [&] (auto& block) { engine.process (block, settingsWith (c.water, 2, -0.5f, c.listenAfter), true); });
 
         const int latency = engine.latencySamples();
         for (int ch = 0; ch < 2; ++ch)
@@ -64,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P (Settings, BeforePath,
                                              BeforeCase { "ListenBeforeHot", 1.3f, false, 16.0f },
                                              BeforeCase { "WaterZero", 0.0f, true, 1.0f },
                                              BeforeCase { "WaterAtThreshold", 0.0005f, true, 4.0f }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The fade lands exactly on After, and then the limiter's ceiling holds for any input level.
 TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
@@ -86,12 +84,12 @@ TEST (BeforeAfter, FadeReachesAfterExactlyAndTheCeilingHolds)
         const auto after = settingsWith (1.0f, 0);
         int samplesToExactlyOne = -1;
         int processed = 0;
-        processInBlocks (buffer, { 480 }, [&] (auto& block)
-                         {
+        processInBlocks (buffer, { 480 }, [&] (auto& block) {
             engine.process (block, after, false);
             processed += block.getNumSamples();
             if (samplesToExactlyOne < 0 && engine.mixPosition() == 1.0)
-                samplesToExactlyOne = processed; });
+                samplesToExactlyOne = processed;
+        });
 
         ASSERT_GT (samplesToExactlyOne, 0);
         EXPECT_LE (samplesToExactlyOne, static_cast<int> (0.5 * fs));
@@ -115,8 +113,7 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
         const int half = input.getNumSamples() / 2;
         int position = 0;
         bool reachedZero = false;
-        processInBlocks (output, { 512 }, [&] (auto& block)
-                         {
+        processInBlocks (output, { 512 }, [&] (auto& block) {
             const bool after = position < half;
             engine.process (block, settingsWith (1.0f, 1, 0.0f, after), false);
             position += block.getNumSamples();
@@ -125,7 +122,8 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
                 EXPECT_LE (peakFrom (block, 0), position > 0.5 * fs ? Limiter::defaultCeiling : 100.0f);
             }
             if (! after && position - half <= 0.5 * fs)
-                reachedZero = reachedZero || engine.mixPosition() == 0.0; });
+                reachedZero = reachedZero || engine.mixPosition() == 0.0;
+        });
         EXPECT_TRUE (reachedZero);
         expectDelayedInput (input, output, engine.latencySamples(), half + static_cast<int> (0.5 * fs), 2);
     }
@@ -145,12 +143,12 @@ TEST (BeforeAfter, MatchSwitchedOffEndsOnTheDelayedInputBitForBit)
         auto output = input;
         const int switchOff = static_cast<int> (4.5 * fs);
         int position = 0;
-        processInBlocks (output, { 512, 100, 37 }, [&] (auto& block)
-                         {
+        processInBlocks (output, { 512, 100, 37 }, [&] (auto& block) {
             auto settings = settingsWith (1.0f, 2, 0.0f, false);
             settings.matchBefore = position < switchOff;
             engine.process (block, settings, false);
-            position += block.getNumSamples(); });
+            position += block.getNumSamples();
+        });
 
         const int latency = engine.latencySamples();
         const int check = switchOff - static_cast<int> (0.1 * fs);
@@ -200,10 +198,12 @@ TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
         limiter.process (dry0.data(), dry1.data(), wet0.data(), wet1.data(), run);
 
         // Output time t leaves at step t + latency.
-        const auto at = [&] (int t)
-        { return static_cast<size_t> (t + latency); };
-        const auto g = [&] (int t)
-        { return wet0[at (t)] / input[static_cast<size_t> (t)]; };
+        const auto at = [&] (int t) {
+            return static_cast<size_t> (t + latency);
+        };
+        const auto g = [&] (int t) {
+            return wet0[at (t)] / input[static_cast<size_t> (t)];
+        };
         for (int t = 0; t < total; ++t)
         {
             ASSERT_EQ (dry0[at (t)], input[static_cast<size_t> (t)]);

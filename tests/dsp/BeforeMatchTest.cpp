@@ -36,10 +36,10 @@ juce::AudioBuffer<float> render (Engine& engine, const juce::AudioBuffer<float>&
 
     auto output = input;
     int position = 0;
-    processInBlocks (output, blockSizes, [&] (juce::AudioBuffer<float>& block)
-                     {
+    processInBlocks (output, blockSizes, [&] (juce::AudioBuffer<float>& block) {
         engine.process (block, settingsAt (position), false);
-        position += block.getNumSamples(); });
+        position += block.getNumSamples();
+    });
     return output;
 }
 
@@ -85,14 +85,11 @@ void PrintTo (const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 // Material with room under the ceiling for After's loudness: a matched Before fits there.
 MatchCase matchCases[] = {
-    { "LoudDenseMixTurnedDownForStreaming", []
-      { return HardMaterial::make ("clipped", fs, 40.0); },
+    { "LoudDenseMixTurnedDownForStreaming", [] { return HardMaterial::make ("clipped", fs, 40.0); },
       settingsWith (1.0f, 0), -5.0 },
-    { "DenseMixRaisedForClub", []
-      { auto a = HardMaterial::make ("clipped", fs, 40.0); a.applyGain (fromDb (-14.0)); return a; },
+    { "DenseMixRaisedForClub", [] { auto a = HardMaterial::make ("clipped", fs, 40.0); a.applyGain (fromDb (-14.0)); return a; },
       settingsWith (1.0f, 2, 0.3f), 10.5 },
-    { "QuietDemoWateredALittle", []
-      { auto a = sprael::offline::DemoTrack::generate (fs, 40.0, 3); a.applyGain (fromDb (-8.0)); return a; },
+    { "QuietDemoWateredALittle", [] { auto a = sprael::offline::DemoTrack::generate (fs, 40.0, 3); a.applyGain (fromDb (-8.0)); return a; },
       settingsWith (0.35f, 1, -0.5f), 4.0 },
 };
 
@@ -106,10 +103,8 @@ protected:
         const auto& c = GetParam();
         input = c.material();
         Engine afterEngine, beforeEngine;
-        after = render (afterEngine, input, [&] (int)
-                        { return matched (c.settings, true); });
-        before = render (beforeEngine, input, [&] (int)
-                         { return matched (c.settings, false); });
+        after = render (afterEngine, input, [&] (int) { return matched (c.settings, true); });
+        before = render (beforeEngine, input, [&] (int) { return matched (c.settings, false); });
         latency = beforeEngine.latencySamples();
     }
 
@@ -181,8 +176,7 @@ TEST_P (MatchedBefore, IsTheInputTimesOneGainOverEachTwentyMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Material, MatchedBefore, ::testing::ValuesIn (matchCases),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 struct CeilingCase
@@ -209,8 +203,7 @@ TEST_P (MatchedBeforeCeiling, NeverExceedsTheCeiling)
     input.applyGain (fromDb (c.levelDb));
     const int switchOff = static_cast<int> (12.0 * fs), switchOn = static_cast<int> (13.0 * fs);
     Engine engine;
-    const auto before = render (engine, input, [&] (int at)
-                                {
+    const auto before = render (engine, input, [&] (int at) {
         auto settings = matched (c.settings, false);
         settings.matchBefore = at < switchOff || at >= switchOn;
         return settings; },
@@ -228,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P (Material, MatchedBeforeCeiling,
                                              CeilingCase { "QuietBurstsToClub", "bursts", -26.0, settingsWith (1.0f, 2, 0.5f) },
                                              CeilingCase { "QuietHatsToBalanced", "hats", -24.0, settingsWith (1.0f, 1) },
                                              CeilingCase { "QuietSquareToStreaming", "square", -30.0, settingsWith (1.0f, 0) }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The window says how far the ceiling holds Before under After: by libebur128, that is how far
 // Before's short-term loudness falls short of After's.
@@ -239,10 +231,8 @@ TEST (Match, TellsHowFarTheCeilingHoldsBeforeUnderAfter)
     input.applyGain (fromDb (-16.0));
     const auto settings = settingsWith (1.0f, 1);
     Engine afterEngine, beforeEngine;
-    const auto after = render (afterEngine, input, [&] (int)
-                               { return matched (settings, true); });
-    const auto before = render (beforeEngine, input, [&] (int)
-                                { return matched (settings, false); });
+    const auto after = render (afterEngine, input, [&] (int) { return matched (settings, true); });
+    const auto before = render (beforeEngine, input, [&] (int) { return matched (settings, false); });
 
     const auto readings = beforeEngine.readings();
     const double shortfall = shortTermEachSecond (after, 30.0).back() - shortTermEachSecond (before, 30.0).back();
@@ -258,8 +248,7 @@ TEST (Match, HeldByTheCeilingTheGainDoesNotPumpWithTheBeat)
     auto input = sprael::offline::DemoTrack::generate (fs, 40.0, 6);
     input.applyGain (fromDb (-14.0));
     Engine engine;
-    const auto before = render (engine, input, [] (int)
-                                { return matched (settingsWith (1.0f, 2), false); });
+    const auto before = render (engine, input, [] (int) { return matched (settingsWith (1.0f, 2), false); });
     ASSERT_GT (engine.readings().beforeHeldDb, 3.0f);
 
     const int block = 512;
@@ -283,10 +272,8 @@ TEST (Match, LeavesAfterUntouched)
 {
     const auto input = makeMusicProgram (fs, 8.0, 5);
     Engine plainEngine, matchEngine;
-    const auto plain = render (plainEngine, input, [] (int)
-                               { return settingsWith (1.0f, 2); });
-    const auto withMatch = render (matchEngine, input, [] (int)
-                                   { return matched (settingsWith (1.0f, 2), true); });
+    const auto plain = render (plainEngine, input, [] (int) { return settingsWith (1.0f, 2); });
+    const auto withMatch = render (matchEngine, input, [] (int) { return matched (settingsWith (1.0f, 2), true); });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (withMatch.getSample (c, i), plain.getSample (c, i)) << "channel " << c << " sample " << i;
@@ -298,15 +285,15 @@ TEST (Match, SwitchingFadesTheGainInAndOut)
     const auto input = sprael::offline::DemoTrack::generate (fs, 14.0, 2);
     const int switchOn = static_cast<int> (8.0 * fs), switchOff = static_cast<int> (11.0 * fs);
     Engine engine;
-    const auto before = render (engine, input, [&] (int at)
-                                {
+    const auto before = render (engine, input, [&] (int at) {
         auto settings = settingsWith (0.4f, 0, 0.0f, false);
         settings.matchBefore = at >= switchOn && at < switchOff;
         return settings; },
                                 { 64 });
     const int latency = engine.latencySamples();
-    const auto gainAt = [&] (double seconds)
-    { return gainOver (input, before, latency, static_cast<int> (seconds * fs), 64); };
+    const auto gainAt = [&] (double seconds) {
+        return gainOver (input, before, latency, static_cast<int> (seconds * fs), 64);
+    };
 
     const double full = gainAt (10.5);
     ASSERT_GT (std::abs (full), 1.0);

@@ -80,8 +80,7 @@ TEST (Compressor, AttackIsFasterThanRelease)
     compressor.reset();
     compressor.setControls (-30.0, 1.0f, 1.0f);
 
-    auto run = [&] (float level, double seconds)
-    {
+    auto run = [&] (float level, double seconds) {
         for (int i = 0; i < static_cast<int> (seconds * fs); ++i)
         {
             float s0 = level, s1 = level;

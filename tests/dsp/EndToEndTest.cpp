@@ -99,6 +99,5 @@ INSTANTIATE_TEST_SUITE_P (Seeds, EndToEnd,
                                              MasterCase { "Balanced", 1, 1.0f, -11.0, true },
                                              MasterCase { "Club", 2, 1.0f, -9.0, false },
                                              MasterCase { "ClubWater130", 2, 1.3f, -4.5, false }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -85,10 +85,8 @@ TEST (EngineFrame, LongBlocksGiveTheSameOutputAsPreparedSizeBlocks)
     auto b = a;
 
     // The first block settles the controls the same way in both.
-    processInBlocks (a, { 512, 4096 }, [&] (auto& block)
-                     { big.process (block, settings, false); });
-    processInBlocks (b, { 512 }, [&] (auto& block)
-                     { small.process (block, settings, false); });
+    processInBlocks (a, { 512, 4096 }, [&] (auto& block) { big.process (block, settings, false); });
+    processInBlocks (b, { 512 }, [&] (auto& block) { small.process (block, settings, false); });
 
     expectSameAudio (a, b);
     EXPECT_EQ (big.readings().shortTermIn, small.readings().shortTermIn);

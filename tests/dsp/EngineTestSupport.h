@@ -24,8 +24,7 @@ inline dsp::LearnedState learnedWith (double in, double loss = 0.0, double secon
 inline void runEngine (dsp::Engine& engine, juce::AudioBuffer<float>& buffer, int blockSize,
                        const dsp::EngineSettings& settings, bool learn)
 {
-    processInBlocks (buffer, { blockSize }, [&] (juce::AudioBuffer<float>& block)
-                     { engine.process (block, settings, learn); });
+    processInBlocks (buffer, { blockSize }, [&] (juce::AudioBuffer<float>& block) { engine.process (block, settings, learn); });
 }
 
 /** Runs `seconds` of silence (or of a constant signal) through the engine. */

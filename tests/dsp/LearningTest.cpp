@@ -39,14 +39,14 @@ TEST (Listening, LoudnessIsLearnedWithTheFirstGatingBlock)
     engine.prepare (fs, 480, 2);
     auto sine = makeSine (fs, 997.0, fromDb (-23.0), static_cast<int> (0.5 * fs));
     int position = 0;
-    processInBlocks (sine, { 480 }, [&] (auto& block)
-                     {
+    processInBlocks (sine, { 480 }, [&] (auto& block) {
         engine.process (block, settingsWith (1.0f), true);
         position += block.getNumSamples();
         const auto learned = engine.learnedState();
         // 482-sample slices equal the blocks here; the first gating block completes at 19200.
         EXPECT_EQ (learned.learnedIn > -69.0, position >= 19200) << position;
-        EXPECT_EQ (learned.learnedPre, learned.learnedIn); });
+        EXPECT_EQ (learned.learnedPre, learned.learnedIn);
+    });
     EXPECT_NEAR (engine.learnedState().learnedIn, -23.0, 0.01);
 }
 

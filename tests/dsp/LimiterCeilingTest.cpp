@@ -120,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "demo", 48000.0, 1, 0, 0.05f, 0.0f },
                        CeilingCase { "demo", 96000.0, 2, 2, 1.0f, 0.0f },
                        CeilingCase { "demo", 192000.0, 2, 1, 1.0f, 1.0f }),
-    [] (const auto& testInfo)
-    { return nameOf (testInfo.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // The -2 dBTP some platforms ask for, and the lowest and highest a render may set.
 INSTANTIATE_TEST_SUITE_P (
@@ -136,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CeilingCase { "demo", 96000.0, 2, 1, 1.0f, 0.0f, -2.0 },
                        CeilingCase { "clipped", 48000.0, 2, 2, 1.3f, 0.0f, -6.0 },
                        CeilingCase { "hats", 48000.0, 2, 2, 1.3f, 0.0f, -0.1 }),
-    [] (const auto& testInfo)
-    { return nameOf (testInfo.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // The meter check reads as libebur128 does (the same short interpolator, in its own code), at
 // 4x below 96 kHz and at 2x above.
@@ -155,8 +153,7 @@ TEST (ShortInterpolatorPeak, ReadsWhatLibebur128Reads)
         std::vector<float> peaks (signal.size(), 0.0f);
         check.raise (signal.data(), static_cast<int> (signal.size()), peaks.data());
         const float interpolated = *std::max_element (peaks.begin(), peaks.end());
-        const float samplePeak = std::abs (*std::max_element (signal.begin(), signal.end(), [] (float a, float b)
-                                                              { return std::abs (a) < std::abs (b); }));
+        const float samplePeak = std::abs (*std::max_element (signal.begin(), signal.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
 
         ReferenceLoudness libebur128 (1, rate, true);
         libebur128.add (hats, 0, n);

@@ -17,10 +17,10 @@ struct Group
 
 double gate (const std::vector<Group>& groups)
 {
-    return LoudnessGate::gatedLoudness ([&groups] (const auto& visit)
-                                        {
+    return LoudnessGate::gatedLoudness ([&groups] (const auto& visit) {
         for (const auto& g : groups)
-            visit (g.lufs, g.blocks * LoudnessMeter::meanSquareOf (g.lufs), g.blocks); });
+            visit (g.lufs, g.blocks * LoudnessMeter::meanSquareOf (g.lufs), g.blocks);
+    });
 }
 
 TEST (LoudnessGate, LeavesOutBlocksAtTheAbsoluteAndUnderTheRelativeGate)

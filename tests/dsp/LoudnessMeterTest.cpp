@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P (Channels, MeterSineReading,
                                              SineCase { "MonoMeter", 1, 1, false, 0.0 },
                                              SineCase { "StereoMeterFedOne", 2, 1, false, -3.01 },
                                              SineCase { "MonoMeterFedTwoUsesOne", 1, 2, true, 0.0 }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (LoudnessMeter, ReadingsAppearAfterExactlyFourAndThirtySubBlocks)
 {
@@ -114,8 +113,9 @@ TEST (LoudnessMeter, StereoIsTheSumOfItsChannelsFilteredApart)
         start += length;
     }
 
-    const auto energy = [] (double lufs)
-    { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    const auto energy = [] (double lufs) {
+        return std::pow (10.0, (lufs + 0.691) / 10.0);
+    };
     const double expected = LoudnessMeter::loudnessOf ((energy (left.momentary()) + energy (right.momentary())) / 2.0);
     ASSERT_GT (left.momentary(), -30.0);
     ASSERT_GT (right.momentary() - left.momentary(), 3.0); // the channels differ clearly
@@ -261,6 +261,5 @@ INSTANTIATE_TEST_SUITE_P (Signals, MeterAgainstReference,
                           ::testing::Values (ReferenceCase { "Sine44k", 44100.0, 0 }, ReferenceCase { "Sine48k", 48000.0, 0 },
                                              ReferenceCase { "Noise44k", 44100.0, 1 }, ReferenceCase { "Noise48k", 48000.0, 1 },
                                              ReferenceCase { "Program44k", 44100.0, 2 }, ReferenceCase { "Program48k", 48000.0, 2 }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

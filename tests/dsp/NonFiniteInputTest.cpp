@@ -79,8 +79,7 @@ TEST (NonFiniteInput, IsSilenceForTheWetPathMetersAndLearning)
 
         const auto settings = settingsWith (water, 2, 0.3f);
         int offset = 0;
-        processInBlocks (poisoned, { 512 }, [&] (auto& block)
-                         {
+        processInBlocks (poisoned, { 512 }, [&] (auto& block) {
             juce::AudioBuffer<float> twin (silenced.getArrayOfWritePointers(), 2, offset, block.getNumSamples());
             a.process (block, settings, true);
             b.process (twin, settings, true);
@@ -94,7 +93,8 @@ TEST (NonFiniteInput, IsSilenceForTheWetPathMetersAndLearning)
             ASSERT_EQ (ra.integrated, rb.integrated);
             ASSERT_EQ (ra.truePeak, rb.truePeak);
             ASSERT_EQ (ra.learned.learnedIn, rb.learned.learnedIn);
-            ASSERT_EQ (ra.learned.learnedLoss, rb.learned.learnedLoss); });
+            ASSERT_EQ (ra.learned.learnedLoss, rb.learned.learnedLoss);
+        });
 
         // Settled After: identical output, finite everywhere, under the ceiling.
         for (int c = 0; c < 2; ++c)
@@ -119,11 +119,11 @@ TEST (NonFiniteInput, BeforePassesItThroughAndAfterRecoversAtOnce)
     engine.setLearnedState (learnedWith (-24.0));
     int position = 0;
     const int switchToAfter = 200 * 512; // just after the last burst has left the delay line
-    processInBlocks (output, { 512 }, [&] (auto& block)
-                     {
+    processInBlocks (output, { 512 }, [&] (auto& block) {
         engine.process (block, settingsWith (1.0f, 0, 0.0f, position >= switchToAfter), true);
         position += block.getNumSamples();
-        ASSERT_TRUE (allFinite (readingsOf (engine))) << position; });
+        ASSERT_TRUE (allFinite (readingsOf (engine))) << position;
+    });
 
     const int latency = engine.latencySamples();
     for (const auto& b : bursts)

@@ -88,22 +88,20 @@ TEST_P (VectorAndPlainPaths, AgreeOnEveryTruePeakOfHardMaterial)
     const auto [sampleRate, run] = GetParam();
     for (const auto& material : HardMaterial::all (sampleRate, 0.25))
     {
-        const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
-                                                                    {
+        const auto [vector, plain] = bothPaths<std::vector<float>> ([&] {
             TruePeakDetector detector;
             detector.prepare (run);
             return inRuns (material.audio, run, [&] (const float* x, int n, float* peaks) { detector.process (x, n, peaks); }); });
         expectAgreement (vector, plain, material.name + " (accurate detector)");
 
-        const auto [vectorCheck, plainCheck] = bothPaths<std::vector<float>> ([&]
-                                                                              {
+        const auto [vectorCheck, plainCheck] = bothPaths<std::vector<float>> ([&] {
             ShortInterpolatorPeak check;
             check.prepare (sampleRate, run);
-            return inRuns (material.audio, run, [&] (const float* x, int n, float* peaks)
-            {
+            return inRuns (material.audio, run, [&] (const float* x, int n, float* peaks) {
                 std::fill (peaks, peaks + n, 0.0f);
                 check.raise (x, n, peaks);
-            }); });
+            });
+        });
         expectAgreement (vectorCheck, plainCheck, material.name + " (short interpolator)");
     }
 }
@@ -138,8 +136,7 @@ TEST (VectorKernels, MeterTheSameLoudness)
     {
         auto program = HardMaterial::make ("demo", 48000.0, 6.0);
         program.applyGain (level);
-        const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
-                                                                    {
+        const auto [vector, plain] = bothPaths<std::vector<float>> ([&] {
             LoudnessMeter meter;
             meter.prepare (48000.0, 2);
             std::vector<float> readings;
@@ -152,7 +149,8 @@ TEST (VectorKernels, MeterTheSameLoudness)
             }
             readings.push_back (static_cast<float> (meter.shortTerm()));
             readings.push_back (static_cast<float> (meter.integrated()));
-            return readings; });
+            return readings;
+        });
         ASSERT_EQ (vector.size(), plain.size());
         for (size_t i = 0; i < plain.size(); ++i)
             ASSERT_NEAR (vector[i], plain[i], 1.0e-4) << "reading " << i << " at level " << level; // LU
@@ -169,8 +167,7 @@ TEST_P (VectorAndPlainPaths, MasterTheSameMusic)
     settings.waterFraction = 1.2f;
     settings.listenAfter = true;
 
-    const auto [vector, plain] = bothPaths<std::vector<float>> ([&]
-                                                                {
+    const auto [vector, plain] = bothPaths<std::vector<float>> ([&] {
         Engine engine;
         engine.prepare (sampleRate, run, 2);
         engine.setLearnedState ({ -20.0, -20.0, 2.0, 60.0 });
@@ -183,7 +180,8 @@ TEST_P (VectorAndPlainPaths, MasterTheSameMusic)
             engine.process (block, settings, true);
         }
         const auto* out = audio.getReadPointer (0);
-        return std::vector<float> (out, out + audio.getNumSamples()); });
+        return std::vector<float> (out, out + audio.getNumSamples());
+    });
     expectAgreement (vector, plain, "the master");
 }
 
@@ -191,6 +189,5 @@ INSTANTIATE_TEST_SUITE_P (RatesAndRuns, VectorAndPlainPaths,
                           ::testing::Values (PathCase { 44100.0, 1 }, PathCase { 44100.0, 333 },
                                              PathCase { 48000.0, 64 }, PathCase { 96000.0, 512 },
                                              PathCase { 192000.0, 17 }),
-                          [] (const auto& testInfo)
-                          { return nameOf (testInfo.param); });
+                          [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace

@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Targeting,
                                              TargetCase { "NegativeSeedIsStreaming", -20.0, 0.0, -1, 1.0f, -14.0, 6.0 },
                                              TargetCase { "NothingLearned", -200.0, 5.0, 0, 1.0f, -200.0, 0.0 },
                                              TargetCase { "JustBelowPresence", -69.0, 0.0, 0, 1.0f, -200.0, 0.0 }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GainRamp, TwelveDecibelsTakeThreeSecondsAtAnySampleRate)
 {

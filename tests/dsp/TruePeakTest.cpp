@@ -130,31 +130,44 @@ std::vector<float> naiveSquare (double fs, double frequency)
 INSTANTIATE_TEST_SUITE_P (
     Signals, TruePeakShapes,
     ::testing::Values (
-        ShapeCase { "Impulse", []
-                    { return impulseAt (120); } },
-        ShapeCase { "NegativeImpulse", []
-                    { return impulseAt (120, -0.3f); } },
-        ShapeCase { "Doublet", []
-                    { auto s = impulseAt (120); s[121] = -1.0f; return s; } },
-        ShapeCase { "StepUp", stepUp },
-        ShapeCase { "StepAtTheVeryEnd", []
-                    { auto s = stepUp(); std::reverse (s.begin(), s.end()); return s; } },
-        ShapeCase { "FullScaleFromTheFirstSample", []
-                    { return std::vector<float> (200, 1.0f); } },
-        ShapeCase { "Square997HzAt44k", []
-                    { return naiveSquare (44100.0, 997.0); } },
-        ShapeCase { "Square5kHzAt48k", []
-                    { return naiveSquare (48000.0, 5000.0); } },
-        ShapeCase { "SawtoothRight", []
-                    { return channelOf (HardMaterial::make ("square", 48000.0, 0.1), 1, 4000); } },
-        ShapeCase { "DenseNearNyquistPercussion", []
-                    { return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000); } },
-        ShapeCase { "HeavilyClippedMaster", []
-                    { return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000); } },
-        ShapeCase { "MusicProgram", []
-                    { return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000); } }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+        ShapeCase { "Impulse", [] {
+                       return impulseAt (120);
+                   } },
+        ShapeCase { "NegativeImpulse", [] {
+                       return impulseAt (120, -0.3f);
+                   } },
+        ShapeCase { "Doublet", [] {
+                       auto s = impulseAt (120);
+                       s[121] = -1.0f;
+                       return s;
+                   } },
+        ShapeCase { "StepUp", stepUp }, ShapeCase { "StepAtTheVeryEnd", [] {
+                                                       auto s = stepUp();
+                                                       std::reverse (s.begin(), s.end());
+                                                       return s;
+                                                   } },
+        ShapeCase { "FullScaleFromTheFirstSample", [] {
+                       return std::vector<float> (200, 1.0f);
+                   } },
+        ShapeCase { "Square997HzAt44k", [] {
+                       return naiveSquare (44100.0, 997.0);
+                   } },
+        ShapeCase { "Square5kHzAt48k", [] {
+                       return naiveSquare (48000.0, 5000.0);
+                   } },
+        ShapeCase { "SawtoothRight", [] {
+                       return channelOf (HardMaterial::make ("square", 48000.0, 0.1), 1, 4000);
+                   } },
+        ShapeCase { "DenseNearNyquistPercussion", [] {
+                       return channelOf (HardMaterial::make ("hats", 44100.0, 0.5), 0, 20000);
+                   } },
+        ShapeCase { "HeavilyClippedMaster", [] {
+                       return channelOf (HardMaterial::make ("clipped", 44100.0, 2.0), 0, 20000);
+                   } },
+        ShapeCase { "MusicProgram", [] {
+                       return channelOf (makeMusicProgram (48000.0, 2.0, 9), 0, 40000);
+                   } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The reference skips reading every phase only where its curvature bound shows the skipped
 // points cannot beat the peak so far: it must agree with reading them all.

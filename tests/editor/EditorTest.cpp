@@ -33,8 +33,7 @@ void play (Processor& processor, double seconds)
 {
     auto program = test::makeMusicProgram (48000.0, seconds);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
-                           { processor.processBlock (b, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
 }
 
 class EditorStatus : public ::testing::Test

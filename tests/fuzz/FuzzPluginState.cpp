@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Made once and never destroyed: the fuzzer ends the process with exit(), after the
     // framework's own statics are gone.
     static auto* const framework = new juce::ScopedJuceInitialiser_GUI();
-    static auto* const plugin = []
-    { auto* p = new sprael::Processor(); p->prepareToPlay (48000.0, 256); return p; }();
+    static auto* const plugin = [] {
+        auto* p = new sprael::Processor();
+        p->prepareToPlay (48000.0, 256);
+        return p;
+    }();
     (void) framework;
     auto& processor = *plugin;
 

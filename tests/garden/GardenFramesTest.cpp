@@ -151,15 +151,13 @@ INSTANTIATE_TEST_SUITE_P (
                        FrameCase { "DyingOnClub", 2, 0.0f, 100.0f, -3.0f, false, 1.0f },
                        FrameCase { "ThirstyInTheDark", 1, -100.0f, 0.0f, -22.0f, false, 1.0f },
                        FrameCase { "Overwatered", 1, 100.0f, 130.0f, -11.0f, false, 1.0f }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GardenKeptBackdrop, FollowsTheMoodsOfAGardenAlreadyPainted)
 {
     // The same music into two windows; only the first paints before the plants wilt, so a kept
     // sky or hill image that missed the change shows up as a difference between them.
-    const auto grow = [] (GardenWindowRig& rig, bool paintWhileRipe)
-    {
+    const auto grow = [] (GardenWindowRig& rig, bool paintWhileRipe) {
         rig.play (9.0, -14.0f, peakOf);
         if (paintWhileRipe)
             rig.render();

@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P (Garden, GardenMoods,
                                              MoodCase { "ThreeAbove", -11.0, 3.0, 0.0f, 1.0f / 3.0f, 0.5f },
                                              MoodCase { "SixAndAHalfBelow", -9.0, -6.5, 1.0f, 0.0f, 0.0f },
                                              MoodCase { "FiveAbove", -14.0, 5.0, 0.0f, 0.0f, 1.0f }),
-                          [] (const auto& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (GardenMoodSmoothing, MovesSixtyThreePercentOfTheWayInPointEightSeconds)
 {

@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HintScenario { "WayTooLoud", -8.0, 0.0, 0.0f, false, { warning, grabTheCan } },
                        HintScenario { "WayTooLoudWhilePouring", -8.0, 0.0, 0.0f, true, { warning } },
                        HintScenario { "WayTooLoudPouringAfterTheMusicStopped", -8.0, 0.5, 0.0f, true, { pressPlay } }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 /** The painted garden of a rig, with helpers to probe its pixels. */
@@ -219,8 +218,9 @@ TEST_F (GardenPixels, TheGaugeTubeFillsToTheHundredMark)
     const juce::Colour deep (0xff2f6fb8);
 
     // Tube x 1006 .. 1034, y 46 .. 299.6: full of the deeper blue inside, untouched outside.
-    const auto water = [&] (float x, float y)
-    { return at (empty, x, y).overlaidWith (deep.withAlpha (0.9f)); };
+    const auto water = [&] (float x, float y) {
+        return at (empty, x, y).overlaidWith (deep.withAlpha (0.9f));
+    };
     for (const auto& p : { juce::Point<float> (1008.0f, 200.0f), juce::Point<float> (1032.0f, 200.0f),
                            juce::Point<float> (1020.0f, 49.0f), juce::Point<float> (1020.0f, 297.0f) })
         EXPECT_TRUE (near (at (full, p.x, p.y), water (p.x, p.y))) << p.toString();

@@ -72,8 +72,7 @@ float GardenRig::amplitudeFor (double lufs)
 {
     // Measured once through a processor of its own: the chain is linear at Water 0, so the
     // loudness of the sine scales with its amplitude.
-    static const double reference = []
-    {
+    static const double reference = [] {
         GardenRig rig;
         rig.playSine (0.1f, 2.0);
         dsp::Engine::LevelHistory history;

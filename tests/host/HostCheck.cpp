@@ -280,18 +280,19 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
     instance->prepareToPlay (48000.0, 512);
     const int blocks = 64, bypassOn = 8, bypassOff = 40;
     const auto input = noise (11, blocks * 512, 0.25f);
-    const auto output = play (*instance, input, [bypass] (int b)
-                              {
+    const auto output = play (*instance, input, [bypass] (int b) {
         // The user switches the host's Bypass on, and later off again.
         if (b == bypassOn || b == bypassOff)
             bypass->setValueNotifyingHost (b == bypassOn ? 1.0f : 0.0f);
-        return bypass->getValue() >= 0.5f; });
+        return bypass->getValue() >= 0.5f;
+    });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
     ASSERT_EQ (latency, 139);
 
-    const auto delayedInput = [&] (int c, int i)
-    { return input.getSample (c, i - latency); };
+    const auto delayedInput = [&] (int c, int i) {
+        return input.getSample (c, i - latency);
+    };
     const int fade = 48000 / 4; // the fade's 20 ms time constant reaches exactly Before within 250 ms
     int differing = 0;
     for (int c = 0; c < 2; ++c)
@@ -311,8 +312,7 @@ TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
         parameterNamed (*instance, name)->setValueNotifyingHost (value);
 
     // LV2 hosts hand parameter changes to the plug-in's ports when it runs, as in a session.
-    const auto runOneBlock = [] (juce::AudioPluginInstance& plugin)
-    {
+    const auto runOneBlock = [] (juce::AudioPluginInstance& plugin) {
         plugin.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> block (2, 512);
         block.clear();
@@ -355,11 +355,11 @@ TEST_P (HostCheck, BypassStaysTheUnmatchedInputWithMatchOn)
     instance->prepareToPlay (48000.0, 512);
     const int blocks = 560, bypassOn = 470;
     const auto input = noise (13, blocks * 512, 0.05f);
-    const auto output = play (*instance, input, [bypass] (int b)
-                              {
+    const auto output = play (*instance, input, [bypass] (int b) {
         if (b == bypassOn)
             bypass->setValueNotifyingHost (1.0f);
-        return b >= bypassOn; });
+        return b >= bypassOn;
+    });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const int latency = instance->getLatencySamples();
     ASSERT_EQ (latency, 139);
@@ -465,8 +465,7 @@ TEST_P (HostCheck, EditorOpensClosesAndReopensWhileAudioPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, ::testing::Values (vst3, lv2),
-                          [] (const ::testing::TestParamInfo<Format>& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          [] (const ::testing::TestParamInfo<Format>& testInfo) { return std::string (testInfo.param.name); });
 
 int main (int argc, char** argv)
 {

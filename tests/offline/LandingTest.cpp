@@ -110,10 +110,10 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     if (c.ceilingDbtp)
         settings.ceiling = static_cast<float> (std::pow (10.0, *c.ceilingDbtp / 20.0));
     juce::AudioBuffer<float> output (2, audio.getNumSamples());
-    const auto result = OfflineMaster::master (*reader, settings, {}, [&output] (const juce::AudioBuffer<float>& piece, int start, int n, int position)
-                                               {
+    const auto result = OfflineMaster::master (*reader, settings, {}, [&output] (const juce::AudioBuffer<float>& piece, int start, int n, int position) {
         for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, position, piece, ch, start, n); });
+            output.copyFrom (ch, position, piece, ch, start, n);
+    });
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
 
     test::ReferenceLoudness measured (2, c.sampleRate, true);
@@ -150,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dark", 44100.0, 20.0, 1, 1.0f },
                        LandingCase { "dark", 96000.0, 12.0, 0, 1.3f },
                        LandingCase { "demo", 48000.0, 6.0, 1, 0.5f }),
-    [] (const auto& testInfo)
-    { return nameOf (testInfo.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 
 // Any loudness asked for in place of a seed's, quieter than the input as well as louder, with
 // the default ceiling and with the -2 dBTP some platforms ask for.
@@ -171,7 +170,6 @@ INSTANTIATE_TEST_SUITE_P (
                        // Too loud whatever the loss: the start sinks under the gate first.
                        LandingCase { "release", 48000.0, 40.0, 0, 1.0f, -24.0 },
                        LandingCase { "release", 44100.0, 40.0, 0, 1.0f, -30.0, -2.0 }),
-    [] (const auto& testInfo)
-    { return nameOf (testInfo.param); });
+    [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline

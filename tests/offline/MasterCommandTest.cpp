@@ -162,8 +162,7 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     const auto fromCommand = readAudio (output).audio;
 
     // The same two passes through the plug-in as a host drives it.
-    const auto setParameters = [] (Processor& p)
-    {
+    const auto setParameters = [] (Processor& p) {
         const std::pair<const char*, float> values[] = { { ids::water, 80.0f }, { ids::seed, 2.0f }, { ids::sun, -30.0f }, { ids::listen, 1.0f } };
         for (const auto& [id, value] : values)
             p.apvts.getParameter (id)->setValueNotifyingHost (p.apvts.getParameter (id)->convertTo0to1 (value));
@@ -173,8 +172,7 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     setParameters (listener);
     listener.prepareToPlay (sampleRate, OfflineMaster::blockSize);
     auto listening = program;
-    test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b)
-                           { listener.processBlock (b, midi); });
+    test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { listener.processBlock (b, midi); });
 
     // The command may have mastered more than once to land on the aim, each time from what was
     // learned with the loss corrected; the plug-in plays from the state of its last pass.
@@ -200,8 +198,7 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     played.clear();
     for (int c = 0; c < 2; ++c)
         played.copyFrom (c, 0, program, c, 0, program.getNumSamples());
-    test::processInBlocks (played, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b)
-                           { master.processBlock (b, midi); });
+    test::processInBlocks (played, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { master.processBlock (b, midi); });
 
     ASSERT_EQ (fromCommand.getNumSamples(), program.getNumSamples());
     for (int c = 0; c < 2; ++c)
@@ -410,8 +407,7 @@ TEST_F (MasterCommandTest, ASeedsTargetAsANumberMastersAsTheSeed)
 TEST_F (MasterCommandTest, MastersFromTheFirstSample)
 {
     constexpr double fs = 48000.0;
-    const auto rmsDb = [] (const juce::AudioBuffer<float>& audio, int start, int length)
-    {
+    const auto rmsDb = [] (const juce::AudioBuffer<float>& audio, int start, int length) {
         double sum = 0.0;
         for (int c = 0; c < audio.getNumChannels(); ++c)
             for (int i = start; i < start + length; ++i)

@@ -269,8 +269,7 @@ TEST (AudioBridge, AnImpulseComesOutExactlyTheLatencyLater)
     audio.setSample (0, 100, 0.5f);
     audio.setSample (1, 100, -0.25f);
     juce::MidiBuffer midi;
-    test::processInBlocks (audio, { 256 }, [&] (juce::AudioBuffer<float>& block)
-                           { processor.processBlock (block, midi); });
+    test::processInBlocks (audio, { 256 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
@@ -310,8 +309,7 @@ TEST (AudioBridge, NewTrackClearsTheShownLoudnessAtOnceAndTheEngineOnItsNextBloc
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 3.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block)
-                           { processor.processBlock (block, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
     ASSERT_GT (processor.displayLearnedIn.load(), -69.0f);
 
     processor.requestNewTrack();
@@ -335,8 +333,7 @@ TEST (AudioBridge, ASampleRateChangeKeepsWhatWasLearned)
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 3.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block)
-                           { processor.processBlock (block, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
     const auto learned = processor.engine.learnedState();
     ASSERT_GT (learned.learnedIn, -69.0);
 
@@ -356,8 +353,7 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
 
     std::int64_t allocations = 0;
     int cycle = 0;
-    test::processInBlocks (program, { 1024, 1, 333, 4096, 64, 17 }, [&] (juce::AudioBuffer<float>& block)
-                           {
+    test::processInBlocks (program, { 1024, 1, 333, 4096, 64, 17 }, [&] (juce::AudioBuffer<float>& block) {
         if (++cycle == 40)
             processor.requestNewTrack();
         const test::AllocationCounter counter;
@@ -366,7 +362,8 @@ TEST (AudioBridge, ProcessBlockAndBypassNeverAllocateAfterPrepare)
             processor.processBlockBypassed (block, midi);
         else
             processor.processBlock (block, midi);
-        allocations += counter.count(); });
+        allocations += counter.count();
+    });
     EXPECT_GT (cycle, 100);
     EXPECT_EQ (allocations, 0);
 }
@@ -392,17 +389,16 @@ TEST (AudioBridge, BypassIsTheUnmatchedDelayedInputEvenWithMatchOn)
     const int bypassFrom = static_cast<int> (7.0 * fs);
     int position = 0;
     juce::MidiBuffer midi;
-    test::processInBlocks (output, { 512 }, [&] (juce::AudioBuffer<float>& block)
-                           {
+    test::processInBlocks (output, { 512 }, [&] (juce::AudioBuffer<float>& block) {
         if (position < bypassFrom)
             processor.processBlock (block, midi);
         else
             processor.processBlockBypassed (block, midi);
-        position += block.getNumSamples(); });
+        position += block.getNumSamples();
+    });
 
     // Before was matched to a master far louder than the track...
-    const auto energy = [&] (const juce::AudioBuffer<float>& audio, int start, int length)
-    {
+    const auto energy = [&] (const juce::AudioBuffer<float>& audio, int start, int length) {
         double sum = 0.0;
         for (int c = 0; c < 2; ++c)
             for (int i = start; i < start + length; ++i)

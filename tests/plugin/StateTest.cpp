@@ -77,8 +77,7 @@ struct Listened
         setPlain (processor, ids::match, 1.0f);
         auto program = test::makeMusicProgram (44100.0, 4.0);
         juce::MidiBuffer midi;
-        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
-                               { processor.processBlock (b, midi); });
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
     }
     Processor processor;
 };
@@ -328,8 +327,7 @@ TEST (State, SurvivesThousandsOfRandomAndMutatedBlocks)
     processor.prepareToPlay (48000.0, 512);
     auto program = test::makeMusicProgram (48000.0, 1.0);
     juce::MidiBuffer midi;
-    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
-                           { processor.processBlock (b, midi); });
+    test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < program.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (program.getSample (c, i)));
@@ -396,8 +394,7 @@ TEST (State, OutOfRangeLearnedValuesAreSanitised)
 
         auto program = test::makeMusicProgram (48000.0, 2.0);
         juce::MidiBuffer midi;
-        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b)
-                               { processor.processBlock (b, midi); });
+        test::processInBlocks (program, { 512 }, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < program.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (program.getSample (ch, i))) << i;

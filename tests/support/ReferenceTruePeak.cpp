@@ -65,8 +65,7 @@ double ReferenceTruePeak::peakOf (const float* samples, int numSamples) const
         padded[static_cast<size_t> (i + length)] = samples[i];
 
     // Largest |x| over each tap span, for the curvature bound.
-    const double allMax = *std::max_element (padded.begin(), padded.end(), [] (double a, double b)
-                                             { return std::abs (a) < std::abs (b); });
+    const double allMax = *std::max_element (padded.begin(), padded.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
     const double spanSlack = std::pow (static_cast<double> (coarseStep) / factor, 2.0) / 8.0 * curvatureBound * std::abs (allMax);
 
     double peak = 0.0;

@@ -24,8 +24,9 @@ const juce::Colour amber { 0xffffbf3a };
 ::testing::AssertionResult onArc (juce::Colour pixel, juce::Colour tint)
 {
     const auto top = tint.brighter (0.35f);
-    const auto within = [] (int v, int a, int b)
-    { return v >= std::min (a, b) - 4 && v <= std::max (a, b) + 4; };
+    const auto within = [] (int v, int a, int b) {
+        return v >= std::min (a, b) - 4 && v <= std::max (a, b) + 4;
+    };
     if (within (pixel.getRed(), tint.getRed(), top.getRed()) && within (pixel.getGreen(), tint.getGreen(), top.getGreen())
         && within (pixel.getBlue(), tint.getBlue(), top.getBlue()))
         return ::testing::AssertionSuccess();
@@ -66,9 +67,10 @@ protected:
         const auto s = static_cast<float> (std::min (w, h));
         const auto outer = (s - 4.0f) / 2.0f;
         const auto track = outer > 60.0f ? 6.0f : juce::jlimit (2.5f, 3.4f, 0.09f * outer);
-        Face face { draw (w, h, [=] (juce::Graphics& g)
-                          { theme::drawKnob (g, { 0.0f, 0.0f, static_cast<float> (w), static_cast<float> (h) }, proportion,
-                                             startAngle, endAngle, tint, hover, bipolar); }),
+        Face face { draw (w, h, [=] (juce::Graphics& g) {
+                        theme::drawKnob (g, { 0.0f, 0.0f, static_cast<float> (w), static_cast<float> (h) }, proportion,
+                                         startAngle, endAngle, tint, hover, bipolar);
+                    }),
                     static_cast<float> (w) / 2.0f, static_cast<float> (h) / 2.0f, outer - track / 2.0f - 1.0f };
         return face;
     }
@@ -185,10 +187,10 @@ TEST_F (KnobFaceTest, HoverOnlyLightensTheCap)
 
 TEST_F (KnobFaceTest, SectionTitleSitsBetweenTwoRulesOnOneRow)
 {
-    const auto image = draw (356, 36, [] (juce::Graphics& g)
-                             { theme::drawSectionTitle (g, "Seed", { 0.0f, 10.0f, 356.0f, 16.0f }); });
-    const auto isRule = [&] (int x, int y)
-    { return near (image.getPixelAt (x, y), colours::line, 1); };
+    const auto image = draw (356, 36, [] (juce::Graphics& g) { theme::drawSectionTitle (g, "Seed", { 0.0f, 10.0f, 356.0f, 16.0f }); });
+    const auto isRule = [&] (int x, int y) {
+        return near (image.getPixelAt (x, y), colours::line, 1);
+    };
 
     // Both rules are on row 18 (10 + 8), crisp: the rows around stay clear.
     int leftEnd = -1, rightStart = -1;
@@ -221,8 +223,7 @@ TEST_F (KnobFaceTest, SectionTitleSitsBetweenTwoRulesOnOneRow)
     EXPECT_LE (rightStart - inkRight, 19);
 
     // The title is drawn in capitals whatever the case it was given in.
-    const auto upper = draw (356, 36, [] (juce::Graphics& g)
-                             { theme::drawSectionTitle (g, "SEED", { 0.0f, 10.0f, 356.0f, 16.0f }); });
+    const auto upper = draw (356, 36, [] (juce::Graphics& g) { theme::drawSectionTitle (g, "SEED", { 0.0f, 10.0f, 356.0f, 16.0f }); });
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 356; ++x)
             ASSERT_EQ (image.getPixelAt (x, y), upper.getPixelAt (x, y)) << x << ", " << y;
@@ -230,24 +231,21 @@ TEST_F (KnobFaceTest, SectionTitleSitsBetweenTwoRulesOnOneRow)
 
 TEST_F (KnobFaceTest, SectionTitleWiderThanItsAreaHasNoRules)
 {
-    const auto image = draw (60, 36, [] (juce::Graphics& g)
-                             { theme::drawSectionTitle (g, "Loudness", { 20.0f, 10.0f, 20.0f, 16.0f }); });
+    const auto image = draw (60, 36, [] (juce::Graphics& g) { theme::drawSectionTitle (g, "Loudness", { 20.0f, 10.0f, 20.0f, 16.0f }); });
     for (int x = 0; x < 60; ++x)
         EXPECT_FALSE (near (image.getPixelAt (x, 18), colours::line, 1)) << x;
 }
 
 TEST_F (KnobFaceTest, PanelAndMeterWellUseThePaletteAndTheirCorners)
 {
-    auto image = draw (100, 60, [] (juce::Graphics& g)
-                       { theme::drawPanel (g, { 0.0f, 0.0f, 100.0f, 60.0f }, 8.0f); });
+    auto image = draw (100, 60, [] (juce::Graphics& g) { theme::drawPanel (g, { 0.0f, 0.0f, 100.0f, 60.0f }, 8.0f); });
     EXPECT_TRUE (near (image.getPixelAt (50, 30), colours::panel));
     EXPECT_TRUE (near (image.getPixelAt (50, 0), colours::line, 2));
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::magenta); // corner 10, not 8
     EXPECT_EQ (image.getPixelAt (2, 1), juce::Colours::magenta);
 
     EXPECT_EQ (colours::wellTop.darker (0.35f).getARGB(), 0xff161c22u);
-    image = draw (14, 104, [] (juce::Graphics& g)
-                  { theme::drawMeterWell (g, { 0.0f, 0.0f, 14.0f, 104.0f }, 3.0f); });
+    image = draw (14, 104, [] (juce::Graphics& g) { theme::drawMeterWell (g, { 0.0f, 0.0f, 14.0f, 104.0f }, 3.0f); });
     EXPECT_TRUE (near (image.getPixelAt (7, 0), colours::line, 2));
     EXPECT_TRUE (near (image.getPixelAt (7, 2), colours::wellTop.darker (0.35f), 2));
     EXPECT_TRUE (near (image.getPixelAt (7, 101), colours::wellBottom, 2));
@@ -257,11 +255,9 @@ TEST_F (KnobFaceTest, PanelAndMeterWellUseThePaletteAndTheirCorners)
 TEST_F (KnobFaceTest, CaptionIsUpperCaseInTheBrightenedMutedColour)
 {
     EXPECT_EQ (colours::textMuted.brighter (0.25f).getARGB(), 0xff8b929bu);
-    const auto paint = [] (const char* text)
-    {
+    const auto paint = [] (const char* text) {
         return draw (
-            104, 15, [text] (juce::Graphics& g)
-            { theme::drawCaption (g, text, { 0.0f, 0.0f, 104.0f, 15.0f }, juce::Justification::centred, 10.5f); },
+            104, 15, [text] (juce::Graphics& g) { theme::drawCaption (g, text, { 0.0f, 0.0f, 104.0f, 15.0f }, juce::Justification::centred, 10.5f); },
             juce::Colours::black);
     };
     const auto lower = paint ("water");
@@ -279,8 +275,7 @@ TEST_F (KnobFaceTest, CaptionIsUpperCaseInTheBrightenedMutedColour)
 
 TEST_F (KnobFaceTest, HeaderWithoutLogoDrawsBandRuleTitleAndTagline)
 {
-    const auto image = draw (600, 60, [] (juce::Graphics& g)
-                             { theme::drawHeader (g, 600, nullptr, "Sprael", "Water your master"); });
+    const auto image = draw (600, 60, [] (juce::Graphics& g) { theme::drawHeader (g, 600, nullptr, "Sprael", "Water your master"); });
     EXPECT_TRUE (near (image.getPixelAt (300, 5), colours::header, 0));
     EXPECT_TRUE (near (image.getPixelAt (300, 55), colours::line, 0));
     EXPECT_EQ (image.getPixelAt (300, 57), juce::Colours::magenta);
@@ -288,8 +283,7 @@ TEST_F (KnobFaceTest, HeaderWithoutLogoDrawsBandRuleTitleAndTagline)
         for (int x = 18; x < 94; ++x)
             ASSERT_TRUE (near (image.getPixelAt (x, y), colours::header, 0)) << x << ", " << y;
 
-    const auto hasInk = [&] (int x0, int y0, int x1, int y1)
-    {
+    const auto hasInk = [&] (int x0, int y0, int x1, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 if (image.getPixelAt (x, y) != colours::header)
@@ -306,8 +300,7 @@ TEST_F (KnobFaceTest, LogoSitsLeftInTheHeader30PixelsHigh)
 {
     const auto logo = juce::Drawable::createFromImageData (SpraelResources::kvllogo_svg, SpraelResources::kvllogo_svgSize);
     ASSERT_NE (logo, nullptr);
-    const auto image = draw (600, 60, [&] (juce::Graphics& g)
-                             { theme::drawHeader (g, 600, logo.get(), "Sprael", ""); });
+    const auto image = draw (600, 60, [&] (juce::Graphics& g) { theme::drawHeader (g, 600, logo.get(), "Sprael", ""); });
 
     int left = 600, right = -1, top = 60, bottom = -1;
     for (int y = 0; y < 56; ++y)

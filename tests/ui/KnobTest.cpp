@@ -68,8 +68,7 @@ TEST_F (KnobTest, BipolarKnobDrawsItsArcFromTheTopCentreInItsTint)
     knob.setBounds (0, 0, 104, 116);
 
     // Rotary area (0, 16, 104, 78): centre (52, 55), track radius 34.3.
-    const auto probe = [] (const juce::Image& image, float angle)
-    {
+    const auto probe = [] (const juce::Image& image, float angle) {
         return image.getPixelAt (static_cast<int> (std::floor (52.0f + 34.3f * std::sin (angle))),
                                  static_cast<int> (std::floor (55.0f - 34.3f * std::cos (angle))));
     };

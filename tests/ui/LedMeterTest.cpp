@@ -173,8 +173,9 @@ TEST_F (LedMeterTest, RepaintsOnlyWhenTheDisplayMovesMoreThanAThousandth)
     auto* counter = new RepaintCounter();
     meter.setCachedComponentImage (counter); // the meter owns it from here
 
-    const auto tiny = [] (float shown)
-    { return fromDb (shown * 51.0f - 48.0f); };
+    const auto tiny = [] (float shown) {
+        return fromDb (shown * 51.0f - 48.0f);
+    };
     const struct
     {
         float linear;

@@ -118,8 +118,7 @@ TEST_F (SelectorTest, HostAutomationRelightsWithoutAClick)
     EXPECT_EQ (litSegment (seeds), 1);
 
     // From another thread, the change arrives through the message loop.
-    std::thread host ([seed]
-                      { seed->setValueNotifyingHost (seed->convertTo0to1 (2.0f)); });
+    std::thread host ([seed] { seed->setValueNotifyingHost (seed->convertTo0to1 (2.0f)); });
     host.join();
     pumpMessages();
     EXPECT_EQ (litSegment (seeds), 2);

@@ -114,8 +114,7 @@ TEST_F (StandardLookTest, HoverBrightensAndPressDarkensTheButtonSurface)
     };
     for (const auto& c : cases)
     {
-        const auto image = draw (80, 30, [&] (juce::Graphics& g)
-                                 { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, c.down); });
+        const auto image = draw (80, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, c.down); });
         EXPECT_TRUE (near (image.getPixelAt (40, 15), c.fill, 1));
     }
 }
@@ -237,8 +236,7 @@ TEST_F (StandardLookTest, TooltipOpensBelowThePointerOnTheSideWithRoomAndStaysIn
 
 TEST_F (StandardLookTest, TooltipIsARoundedSurfaceWithBrightenedOutline)
 {
-    const auto image = draw (200, 29, [&] (juce::Graphics& g)
-                             { lookAndFeel.drawTooltip (g, "Reset", 200, 29); });
+    const auto image = draw (200, 29, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "Reset", 200, 29); });
     EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::magenta);
     EXPECT_TRUE (near (image.getPixelAt (100, 0), colours::line.brighter (0.2f), 2));
     EXPECT_TRUE (near (image.getPixelAt (150, 14), colours::surface));
@@ -248,15 +246,14 @@ TEST_F (StandardLookTest, TooltipIsARoundedSurfaceWithBrightenedOutline)
 TEST_F (StandardLookTest, TextEditorOutlineAndPopupMenuUseThePalette)
 {
     juce::TextEditor editor;
-    auto image = draw (60, 24, [&] (juce::Graphics& g)
-                       {
-        lookAndFeel.fillTextEditorBackground(g, 60, 24, editor);
-        lookAndFeel.drawTextEditorOutline(g, 60, 24, editor); });
+    auto image = draw (60, 24, [&] (juce::Graphics& g) {
+        lookAndFeel.fillTextEditorBackground (g, 60, 24, editor);
+        lookAndFeel.drawTextEditorOutline (g, 60, 24, editor);
+    });
     EXPECT_TRUE (near (image.getPixelAt (30, 12), colours::surface));
     EXPECT_TRUE (near (image.getPixelAt (30, 0), colours::line, 2)); // not focused
 
-    image = draw (60, 24, [&] (juce::Graphics& g)
-                  { lookAndFeel.drawPopupMenuBackground (g, 60, 24); });
+    image = draw (60, 24, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 60, 24); });
     EXPECT_TRUE (near (image.getPixelAt (30, 12), colours::panel));
     EXPECT_TRUE (near (image.getPixelAt (0, 12), colours::surface.brighter (0.1f)));
 

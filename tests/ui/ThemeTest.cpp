@@ -50,8 +50,7 @@ TEST_F (ThemeTest, TypefacesAreCreatedOnceForEveryEditorAndThread)
     std::vector<const theme::Fonts*> seen (4, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back ([&seen, i]
-                              { seen[i] = &theme::fonts(); });
+        threads.emplace_back ([&seen, i] { seen[i] = &theme::fonts(); });
     for (auto& t : threads)
         t.join();
 
@@ -127,8 +126,7 @@ TEST_F (ThemeTest, ColourTableMapsTheStandardControlsToThePalette)
 TEST_F (ThemeTest, FocusRingIsDrawnHalfAPixelInside)
 {
     const auto image = draw (
-        20, 20, [] (juce::Graphics& g)
-        { theme::drawFocusRing (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 0.0f); },
+        20, 20, [] (juce::Graphics& g) { theme::drawFocusRing (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 0.0f); },
         juce::Colours::black);
     // The 1.5-pixel line centred on 0.5 fully covers column 0 and leaves column 2 untouched.
     const auto ring = colours::focus.withAlpha (0.9f);

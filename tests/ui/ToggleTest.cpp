@@ -56,8 +56,7 @@ TEST_F (ToggleTest, HostAutomationRelightsWithoutAClick)
     EXPECT_TRUE (toggle.getToggleState());
 
     // From another thread, the change arrives through the message loop.
-    std::thread host ([match]
-                      { match->setValueNotifyingHost (0.0f); });
+    std::thread host ([match] { match->setValueNotifyingHost (0.0f); });
     host.join();
     pumpMessages();
     EXPECT_FALSE (toggle.getToggleState());

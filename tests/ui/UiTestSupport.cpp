@@ -47,8 +47,7 @@ juce::Image UiTest::render (juce::Component& component, juce::Colour background)
 {
     return draw (
         component.getWidth(), component.getHeight(),
-        [&component] (juce::Graphics& g)
-        { component.paintEntireComponent (g, true); },
+        [&component] (juce::Graphics& g) { component.paintEntireComponent (g, true); },
         background);
 }
 
@@ -69,8 +68,9 @@ void UiTest::pumpMessages (int milliseconds)
 
 ::testing::AssertionResult near (juce::Colour a, juce::Colour b, int tolerance)
 {
-    const auto close = [tolerance] (juce::uint8 x, juce::uint8 y)
-    { return std::abs (int (x) - int (y)) <= tolerance; };
+    const auto close = [tolerance] (juce::uint8 x, juce::uint8 y) {
+        return std::abs (int (x) - int (y)) <= tolerance;
+    };
     if (close (a.getRed(), b.getRed()) && close (a.getGreen(), b.getGreen()) && close (a.getBlue(), b.getBlue())
         && close (a.getAlpha(), b.getAlpha()))
         return ::testing::AssertionSuccess();

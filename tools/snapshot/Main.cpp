@@ -66,8 +66,9 @@ bool parse (int argc, char** argv, Options& options)
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& key = args[i];
-        const auto next = [&]
-        { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        const auto next = [&] {
+            return i + 1 < args.size() ? args[++i] : juce::String();
+        };
         if (key == "--seconds")
             options.seconds = next().getDoubleValue();
         else if (key == "--water")

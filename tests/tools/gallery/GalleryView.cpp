@@ -93,8 +93,7 @@ void GalleryView::buildButtons()
 {
     const auto y = buttonsTop + 40;
     auto x = 30;
-    const auto add = [&] (const juce::String& text, int w, int h, const juce::String& label) -> juce::TextButton&
-    {
+    const auto add = [&] (const juce::String& text, int w, int h, const juce::String& label) -> juce::TextButton& {
         auto& b = place (std::make_unique<juce::TextButton> (text), { x, y + (32 - h) / 2, w, h }, label);
         b.setWantsKeyboardFocus (true);
         x += std::max (w, 100) + 24;
@@ -149,8 +148,7 @@ void GalleryView::buildKnobs()
     auto x = 30;
     auto y = knobsTop + 40;
     const auto knob = [&] (const char* id, const char* caption, juce::Colour tint, bool bipolar, float value,
-                           const juce::String& label) -> ui::Knob&
-    {
+                           const juce::String& label) -> ui::Knob& {
         auto& p = processorWith ({ { id, value } });
         auto& k = place (std::make_unique<ui::Knob> (p.apvts, id, caption, tint, bipolar), { x, y, 104, 116 }, label);
         x += 124;
@@ -246,8 +244,7 @@ void GalleryView::paintDrawnKnobs (juce::Graphics& g)
 
 void GalleryView::paintTooltipsAndMenu (juce::Graphics& g)
 {
-    const auto drawTip = [&] (const juce::String& text, juce::Point<int> at)
-    {
+    const auto drawTip = [&] (const juce::String& text, juce::Point<int> at) {
         const auto bounds = lookAndFeel.getTooltipBounds (text, { 0, 0 }, { 0, 0, 2000, 2000 });
         juce::Graphics::ScopedSaveState save (g);
         g.setOrigin (at);
@@ -290,8 +287,7 @@ juce::Image GalleryView::render (float scale, int& focusedSamples)
 {
     focusedSamples = 0;
     auto sheet = snapshot (scale);
-    const auto paste = [&] (juce::Component& sample)
-    {
+    const auto paste = [&] (juce::Component& sample) {
         const auto area = (getLocalArea (sample.getParentComponent(), sample.getBounds()).expanded (4).toFloat() * scale)
                               .getSmallestIntegerContainer();
         const auto shot = snapshot (scale);

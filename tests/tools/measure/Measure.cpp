@@ -54,8 +54,9 @@ int main (int argc, char** argv)
             peak = std::max (peak, channelPeak);
         }
         ebur128_destroy (&state);
-        const auto toDb = [] (double linear)
-        { return linear > 0.0 ? 20.0 * std::log10 (linear) : -200.0; };
+        const auto toDb = [] (double linear) {
+            return linear > 0.0 ? 20.0 * std::log10 (linear) : -200.0;
+        };
         std::printf ("%.2f %.2f ", integrated, toDb (peak));
         if (withReference)
         {
