@@ -409,6 +409,11 @@ juce::String landingText (const MasterResult& r)
              << (r.gainAtLimit ? "the gain is at its limit (" + juce::String (dsp::Engine::maximumGainDb, 0) + " dB)"
                                : juce::String ("the limiter holds the master back"))
              << "\n";
+    if (r.overAimLu > 0.0)
+        text << "  over the aim by      " << juce::String (r.overAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit (" + juce::String (dsp::Engine::minimumGainDb, 0) + " dB)"
+                               : juce::String ("it would not come down further"))
+             << "\n";
     return text;
 }
 
@@ -462,6 +467,7 @@ juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
     object->setProperty ("aimLufs", job.result.aimLufs);
     object->setProperty ("masteringPasses", job.result.passes);
     object->setProperty ("shortOfAimLu", job.result.shortOfAimLu);
+    object->setProperty ("overAimLu", job.result.overAimLu);
     object->setProperty ("learnedLossDb", job.result.learned.learnedLoss);
     object->setProperty ("learnedInLufs", job.result.learned.learnedIn);
     return juce::var (object);

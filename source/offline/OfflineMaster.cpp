@@ -203,7 +203,7 @@ void masterPass (const juce::AudioBuffer<float>& input, const Watermark& loaded,
             ring.push (block, first - start, last - first);
     });
     result.gainDb = engine->currentGainDb();
-    result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01;
+    result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01 || result.gainDb <= dsp::Engine::minimumGainDb + 0.01;
     result.out = writing.get();
 }
 
@@ -357,14 +357,14 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         const double miss = result.aimLufs - result.out.integrated;
         if (! rules::isPresent (result.aimLufs) || ! rules::isPresent (result.out.integrated) || std::abs (miss) <= landingTolerance)
             break;
-        if (miss > 0.0 && result.gainAtLimit)
+        if (result.gainAtLimit && (miss > 0.0) == (result.gainDb > 0.0))
             break; // out of reach: the report says by how much
         const double step = std::clamp (miss / slopeAhead (points), -maximumStepDb, maximumStepDb);
         state.learnedLoss = std::clamp (state.learnedLoss + step, -20.0, 40.0);
     }
     if (probe.valid())
         probe.wait();
-    if (rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance)
+    if (rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance && ! result.gainAtLimit)
         landByMovingTheAim (input, loaded, length, settings, firstState, points[1].loudness, progress, consumeOutput, result);
 
     // Still too quiet at the end: the gain is at its limit, or the limiter will not let the
@@ -372,6 +372,9 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     const double finalMiss = result.aimLufs - result.out.integrated;
     if (rules::isPresent (result.aimLufs) && rules::isPresent (result.out.integrated) && finalMiss > landingTolerance)
         result.shortOfAimLu = finalMiss;
+    // Or still too loud: the gain is at its lowest.
+    if (rules::isPresent (result.aimLufs) && rules::isPresent (result.out.integrated) && finalMiss < -landingTolerance)
+        result.overAimLu = -finalMiss;
 
     if (progress)
         progress (1.0);

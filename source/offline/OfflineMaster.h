@@ -21,6 +21,7 @@ struct MasterResult
     int passes = 0; // mastering passes it took to land on the aim
     bool gainAtLimit = false; // more gain was not allowed
     double shortOfAimLu = 0.0; // how far under the aim the output stayed when it could not reach it
+    double overAimLu = 0.0; // how far over the aim it stayed when it could not come down to it
     int latencySamples = 0;
     double sampleRate = 0.0;
     LoudnessReport in;

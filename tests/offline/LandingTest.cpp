@@ -24,6 +24,8 @@ juce::AudioBuffer<float> program (const std::string& kind, double sampleRate, do
     auto audio = test::makeMusicProgram (sampleRate, seconds, kind == "release" ? 1 : 11);
     if (kind == "quiet")
         audio.applyGain (test::fromDb (-14.0));
+    else if (kind == "loud")
+        audio.applyGain (test::fromDb (18.0)); // past full scale: a float file holds it
     else if (kind == "dense")
         audio = test::HardMaterial::make ("clipped", sampleRate, seconds);
     else if (kind == "bright")
@@ -121,10 +123,17 @@ TEST_P (Landing, LandsWithinATenthOfALoudnessUnitOfTheAim)
     const double miss = result.aimLufs - measured.integrated();
     std::printf ("[ landing  ] %-48s aim %6.2f LUFS, out %6.2f LUFS, %5.2f dBTP, %d passes%s\n", nameOf (c).c_str(),
                  result.aimLufs, measured.integrated(), measured.truePeakDb(), result.passes,
-                 result.shortOfAimLu > 0.0 ? ", out of reach" : "");
+                 result.shortOfAimLu > 0.0 || result.overAimLu > 0.0 ? ", out of reach" : "");
     // Held at the ceiling asked for, within the tenth of a decibel the limiter promises.
     EXPECT_LE (measured.truePeakDb(), c.ceilingDbtp.value_or (-1.01) + 0.1);
-    if (miss > 0.1 || result.shortOfAimLu > 0.0)
+    if (miss < -0.1 || result.overAimLu > 0.0)
+    {
+        // Too loud even at the lowest gain: said so, with the excess as it is.
+        EXPECT_NEAR (result.overAimLu, -miss, 0.05);
+        EXPECT_TRUE (result.gainAtLimit);
+        EXPECT_EQ (result.shortOfAimLu, 0.0);
+    }
+    else if (miss > 0.1 || result.shortOfAimLu > 0.0)
     {
         // Out of reach: said so, with the shortfall as it is, after trying all it may (a
         // shortfall under a tenth may be reported too, where the gain is at its limit).
@@ -169,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P (
                        LandingCase { "dense", 96000.0, 12.0, 0, 1.3f, -24.0 },
                        // Too loud whatever the loss: the start sinks under the gate first.
                        LandingCase { "release", 48000.0, 40.0, 0, 1.0f, -24.0 },
-                       LandingCase { "release", 44100.0, 40.0, 0, 1.0f, -30.0, -2.0 }),
+                       LandingCase { "release", 44100.0, 40.0, 0, 1.0f, -30.0, -2.0 },
+                       // Over 24 dB above the aim: the lowest gain leaves it too loud.
+                       LandingCase { "loud", 48000.0, 12.0, 0, 1.0f, -30.0 }),
     [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
 } // namespace sprael::offline
