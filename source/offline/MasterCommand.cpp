@@ -217,6 +217,11 @@ juce::String openInput (Job& job, juce::AudioFormatManager& formats, std::unique
         return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
     if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
         return "sample rate " + juce::String (reader->sampleRate) + " Hz is outside 44.1 to 192 kHz";
+    // The WAV and AIFF readers take whole bytes only; another depth would be read as noise
+    // (and make the framework complain on the terminal).
+    const auto bits = reader->bitsPerSample;
+    if (! reader->getFormatName().startsWith ("FLAC") && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32 bits are read";
     if (const auto problem = checkLength (*reader, job.input); problem.isNotEmpty())
         return problem;
     if (reader->lengthInSamples <= 0)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -248,6 +250,22 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     }
     setWavDataSize (good, claims, 0xfffffff0u, 44 + 48000 * 6);
 
+    // An AIFF whose header says 12-bit samples, which the reader cannot take.
+    const auto twelveBits = file ("twelve.aiff");
+    {
+        ASSERT_TRUE (writeAudio (twelveBits, test::makeMusicProgram (48000.0, 1.0), 48000.0, 16));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (twelveBits.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        size_t at = 0;
+        while (at + 4 < bytes.getSize() && std::memcmp (data + at, "COMM", 4) != 0)
+            ++at;
+        ASSERT_LT (at + 16, bytes.getSize());
+        data[at + 14] = 0; // the sample size, big-endian, after the chunk size, channels and frames
+        data[at + 15] = 12;
+        ASSERT_TRUE (twelveBits.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
     // What the user already has, and places that cannot be written.
     const auto existing = file ("existing.wav"), existingPlot = file ("existing.png"), existingReport = file ("existing.json");
     for (const auto& f : { existing, existingPlot, existingReport })
@@ -277,6 +295,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         { { surround.getFullPathName(), "-o", file ("o6.wav").getFullPathName() }, 1, "6 channels", file ("o6.wav") },
         { { lowRate.getFullPathName(), "-o", file ("o7.wav").getFullPathName() }, 1, "outside 44.1 to 192 kHz", file ("o7.wav") },
         { { notNumbers.getFullPathName(), "-o", file ("o9.wav").getFullPathName() }, 1, "not numbers", file ("o9.wav") },
+        { { twelveBits.getFullPathName(), "-o", file ("o18.aiff").getFullPathName() }, 1, "has 12-bit samples; only 8, 16, 24 and 32 bits are read", file ("o18.aiff") },
         { { good.getFullPathName(), "-o", file ("nowhere/o8.wav").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/o8.wav") },
         { { good.getFullPathName(), "--out-dir", file ("nowhere").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/good.wav") },
         { { good.getFullPathName(), "-o", good.getFullPathName() }, 2, "would overwrite its input", juce::File() },
@@ -344,7 +363,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     EXPECT_EQ (after, goodBytes);
     for (const auto& f : { existing, existingPlot, existingReport })
         EXPECT_EQ (f.loadFileAsString(), "keep me");
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 15);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 16);
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
 
