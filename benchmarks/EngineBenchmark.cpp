@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <numbers>
 
@@ -64,10 +63,8 @@ void EngineProcess (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (0));
     const auto sampleRate = static_cast<double> (state.range (1));
     const auto channels = static_cast<int> (state.range (2));
-    static std::map<double, juce::AudioBuffer<float>> programs; // built once per rate
-    if (programs.count (sampleRate) == 0)
-        programs.emplace (sampleRate, makeProgram (sampleRate));
-    const auto& program = programs.at (sampleRate);
+    // Made per run, not kept in a static: the framework counts its buffers left at exit as leaks.
+    const auto program = makeProgram (sampleRate);
     Engine engine;
     prepareEngine (engine, blockSize, sampleRate, channels);
     juce::AudioBuffer<float> block (channels, blockSize);
