@@ -51,13 +51,6 @@ HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_
     }
 }
 
-void SymmetricMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                         float* HWY_RESTRICT out, std::size_t n)
-{
-    const hn::ScalableTag<float> d;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (mid, d, out + j); });
-}
-
 // The sample before each midpoint is x[j + half - 1], the centre of its window.
 void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
                  float* HWY_RESTRICT out, std::size_t n)
@@ -292,7 +285,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace sprael::dsp::simd
 {
-HWY_EXPORT (SymmetricMidpoints);
 HWY_EXPORT (DoubleRate);
 HWY_EXPORT (DoubleRateMagnitudes);
 HWY_EXPORT (Fir);
@@ -345,12 +337,6 @@ void exponentials (const float* x, float* out, std::size_t n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (Exponentials)
     (x, out, n);
-}
-
-void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (SymmetricMidpoints)
-    (x, taps, half, out, n);
 }
 
 void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept

@@ -14,13 +14,10 @@ namespace sprael::dsp::simd
 /** Floats a padded kernel may touch past the ends of its buffers. */
 inline constexpr std::size_t padding = 256;
 
-/** Padded. out[j] = sum over k < half of taps[k] * (x[j + k] + x[j + 2 half - 1 - k]): the
-    points halfway between the centre samples of each window of 2 half samples, for symmetric
-    taps whose first half is `taps`. */
-void symmetricMidpoints (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
-
-/** Padded. The stream at twice the rate: out[2j] = x[j + half - 1], the sample before the j-th
-    midpoint, and out[2j + 1] = that midpoint. */
+/** Padded. The stream at twice the rate, for symmetric taps whose first half is `taps`: the j-th
+    midpoint, halfway between the centre samples of the window of 2 half samples from x[j], is
+    the sum over k < half of taps[k] * (x[j + k] + x[j + 2 half - 1 - k]); out[2j] = x[j + half - 1],
+    the sample before it, and out[2j + 1] = the midpoint. */
 void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
 
 /** Padded. The same stream folded into magnitudes: out[j] = the larger of |out[2j]| and

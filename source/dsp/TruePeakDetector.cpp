@@ -53,7 +53,6 @@ void TruePeakDetector::Stage::prepare (int maxInput)
 {
     // The kernels compute whole vectors, past the end of the run.
     line.assign (static_cast<size_t> (length - 1 + maxInput) + simd::padding, 0.0f);
-    folded.assign (static_cast<size_t> (maxInput) + simd::padding, 0.0f);
 }
 
 void TruePeakDetector::Stage::reset() noexcept
@@ -90,6 +89,8 @@ void TruePeakDetector::prepare (int maxSamples)
         stage.prepare (size);
         size *= 2;
     }
+    // The last stage's input is half the final rate: one magnitude per point pair.
+    folded.assign (static_cast<size_t> (size / 2) + simd::padding, 0.0f);
 }
 
 void TruePeakDetector::reset() noexcept
@@ -118,8 +119,8 @@ void TruePeakDetector::process (const float* samples, int numSamples, float* pea
     // fold into one magnitude, and every eight of those into the peak of one input sample.
     static_assert (oversampling / 2 == 8);
     auto& last = stages.back();
-    simd::doubleRateMagnitudes (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), last.folded.data(), static_cast<size_t> (size));
-    simd::peaksOfEights (last.folded.data(), peaks, static_cast<size_t> (numSamples));
+    simd::doubleRateMagnitudes (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), folded.data(), static_cast<size_t> (size));
+    simd::peaksOfEights (folded.data(), peaks, static_cast<size_t> (numSamples));
     last.keepHistory (size);
 }
 } // namespace sprael::dsp

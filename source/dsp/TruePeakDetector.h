@@ -42,7 +42,6 @@ private:
         std::vector<float> halfTaps; // symmetric taps, the first half
         int length = 0; // taps
         std::vector<float> line; // length - 1 samples of history, then the run
-        std::vector<float> folded; // the last stage's magnitudes, for the run
 
         void prepare (int maxInput);
         void reset() noexcept;
@@ -53,5 +52,6 @@ private:
     };
 
     std::array<Stage, 4> stages;
+    std::vector<float> folded; // the last stage's magnitudes, for the run
 };
 } // namespace sprael::dsp
