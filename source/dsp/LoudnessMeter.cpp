@@ -101,8 +101,7 @@ void LoudnessMeter::reset()
     ring.fill (0.0);
     ringIndex = 0;
     ringFill = 0;
-    binEnergy.fill (0.0);
-    binCounts.fill (0);
+    gating.clear();
     integratedLoudness = noReading;
 }
 
@@ -186,11 +185,8 @@ void LoudnessMeter::completeSubBlock()
     const double loudness = loudnessOf (block);
     if (LoudnessGate::passesAbsolute (loudness))
     {
-        // The histogram's 0.1 LU bins start at the absolute gate.
-        const auto bin = static_cast<size_t> (std::clamp (static_cast<int> ((loudness - LoudnessGate::absoluteLufs) * 10.0), 0, binCount - 1));
-        binEnergy[bin] += block;
-        binCounts[bin] += 1;
-        integratedLoudness = computeIntegrated();
+        gating.add (block, loudness);
+        integratedLoudness = gating.integrated();
     }
 }
 
@@ -222,25 +218,9 @@ double LoudnessMeter::shortTerm() const
     return ringFill < ringLength ? noReading : loudnessOf (meanOfNewest (ringLength));
 }
 
-int LoudnessMeter::gatingBlockCount() const
-{
-    int total = 0;
-    for (const int count : binCounts)
-        total += count;
-    return total;
-}
-
 double LoudnessMeter::integrated() const
 {
     return integratedLoudness;
 }
 
-double LoudnessMeter::computeIntegrated() const
-{
-    // Each bin is judged by its centre; every block in it passed the absolute gate on entry.
-    return LoudnessGate::gatedLoudness ([this] (const auto& visit) {
-        for (size_t j = 0; j < binEnergy.size(); ++j)
-            visit ((static_cast<double> (j) + 0.5) * 0.1 + LoudnessGate::absoluteLufs, binEnergy[j], binCounts[j]);
-    });
-}
 } // namespace sprael::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/LoudnessHistogram.h"
 
 #include <array>
 
@@ -13,7 +14,6 @@ class LoudnessMeter
 {
 public:
     static constexpr int ringLength = 30;
-    static constexpr int binCount = 1000;
     static constexpr double noReading = -200.0;
 
     void prepare (double sampleRate, int numChannels);
@@ -27,7 +27,10 @@ public:
     double integrated() const;
 
     /** Number of 400 ms gating blocks that entered the histogram. */
-    int gatingBlockCount() const;
+    int gatingBlockCount() const { return gating.blockCount(); }
+
+    /** The gating blocks so far, to gate this programme together with others. */
+    const LoudnessHistogram& gatingBlocks() const noexcept { return gating; }
 
     /** Loudness of a mean square: -0.691 + 10 log10(ms), or no reading for ms <= 0. */
     static double loudnessOf (double meanSquare);
@@ -46,7 +49,6 @@ private:
     void processRun (const float* const* channels, int offset, int numSamples);
     void completeSubBlock();
     double meanOfNewest (int count) const;
-    double computeIntegrated() const;
 
     std::array<Slot, 2> slots {};
     int channelCount = 2;
@@ -57,8 +59,7 @@ private:
     std::array<double, ringLength> ring {};
     int ringIndex = 0;
     int ringFill = 0;
-    std::array<double, binCount> binEnergy {};
-    std::array<int, binCount> binCounts {};
+    LoudnessHistogram gating;
     double integratedLoudness = noReading; // follows the histogram, which changes once per sub-block
 };
 } // namespace sprael::dsp

@@ -106,8 +106,27 @@ LoudnessReport LoudnessReport::Builder::finish()
         s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.flush (c)));
     s.overallPeak = std::max (s.overallPeak, s.stepPeak);
     s.report.integrated = s.meter.integrated();
+    s.report.gating = s.meter.gatingBlocks();
     s.report.loudnessRange = loudnessRangeOf (s.report.shortTerm);
     s.report.truePeakDb = toDb (s.overallPeak);
     return s.report;
+}
+
+LoudnessReport LoudnessReport::ofAlbum (const std::vector<const LoudnessReport*>& songs)
+{
+    LoudnessReport album;
+    if (! songs.empty())
+        album.secondsPerPoint = songs.front()->secondsPerPoint;
+    for (const auto* song : songs)
+    {
+        album.gating.add (song->gating);
+        album.shortTerm.insert (album.shortTerm.end(), song->shortTerm.begin(), song->shortTerm.end());
+        album.truePeak.insert (album.truePeak.end(), song->truePeak.begin(), song->truePeak.end());
+        album.shortTermMax = std::max (album.shortTermMax, song->shortTermMax);
+        album.truePeakDb = std::max (album.truePeakDb, song->truePeakDb);
+    }
+    album.integrated = album.gating.integrated();
+    album.loudnessRange = loudnessRangeOf (album.shortTerm);
+    return album;
 }
 } // namespace sprael::offline

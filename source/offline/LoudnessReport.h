@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LoudnessHistogram.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -17,6 +19,12 @@ struct LoudnessReport
     double secondsPerPoint = 0.1; // spacing of the curves below
     std::vector<float> shortTerm; // short-term loudness every 100 ms (-200 before 3 s)
     std::vector<float> truePeak; // true peak of each 100 ms, dBTP
+    dsp::LoudnessHistogram gating; // the 400 ms blocks integrated is gated from
+
+    /** The figures of songs played one after the other, as an album: integrated loudness gated
+        over all their blocks together, range over all their short-term values, the loudest
+        short-term value and true peak of any, the curves end to end. */
+    static LoudnessReport ofAlbum (const std::vector<const LoudnessReport*>& songs);
 
     /** Measures audio that arrives piece by piece (for example while it is being produced). */
     class Builder

@@ -2,6 +2,7 @@
 
 #include "dsp/EngineSettings.h"
 #include "dsp/LearnedState.h"
+#include "offline/LoadedTrack.h"
 #include "offline/LoudnessReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -33,15 +34,8 @@ struct MasterResult
 class OfflineMaster
 {
 public:
-    /** Block size both passes use; the result depends on it, as a host's would. */
-    static constexpr int blockSize = 1024;
-
-    /** Hands on pieces of the output, in order, as soon as they are ready (on another thread):
-        samples [start, start + length) of the buffer are the output from `position` on. The
-        buffer is a window the next pieces reuse: copy or write what it needs before returning.
-        A pass that masters again hands the output on from position 0 again: the consumer then
-        drops what it had. */
-    using OutputConsumer = std::function<void (const juce::AudioBuffer<float>& output, int start, int length, int position)>;
+    static constexpr int blockSize = LoadedTrack::blockSize;
+    using OutputConsumer = LoadedTrack::OutputConsumer;
 
     /** Masters more than once only when a pass misses the aim by more than this. */
     static constexpr double landingTolerance = 0.05;
@@ -50,8 +44,6 @@ public:
     static constexpr int maximumAimPasses = 3;
     /** How much larger a loss the probe beside the first pass measures with, dB. */
     static constexpr double probeStepDb = 1.0;
-    /** The largest correction of the loss between two passes, dB. */
-    static constexpr double maximumStepDb = 12.0;
 
     /** Masters everything the reader holds (mono or stereo). The file is read on another core
         while the listening pass follows it; the output (as long as the input, latency removed)
@@ -61,5 +53,8 @@ public:
     static MasterResult master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
                                 const std::function<void (double)>& progress = {},
                                 const OutputConsumer& consumeOutput = {});
+
+    /** Fills in how far the output stayed short of the aim or over it, beyond the tolerance. */
+    static void noteWhatIsOutOfReach (MasterResult& result);
 };
 } // namespace sprael::offline

@@ -1,0 +1,265 @@
+#include "offline/LoadedTrack.h"
+
+#include "dsp/Engine.h"
+#include "dsp/LoudnessMeter.h"
+#include "offline/OfflineMaster.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace sprael::offline
+{
+/** How many samples one thread has made ready, in order, for others that wait behind it. */
+class LoadedTrack::Watermark
+{
+public:
+    void advanceTo (int count) noexcept { ready.store (count, std::memory_order_release); }
+
+    /** The producer stops short (for example on a read error): waiters give up. */
+    void abandon() noexcept { abandoned.store (true, std::memory_order_release); }
+
+    /** Waits until at least `count` samples are ready and returns how many are, or -1 if the
+        producer gave up first. */
+    int waitFor (int count) const
+    {
+        for (;;)
+        {
+            const int now = ready.load (std::memory_order_acquire);
+            if (now >= count)
+                return now;
+            if (abandoned.load (std::memory_order_acquire))
+                return -1;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+
+private:
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> abandoned { false };
+};
+
+namespace
+{
+// Checked sample by sample: the framework's vector min/max can step over a NaN.
+bool allFinite (const juce::AudioBuffer<float>& audio, int start, int n)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* samples = audio.getReadPointer (c, start);
+        if (! std::all_of (samples, samples + n, [] (float x) { return std::isfinite (x); }))
+            return false;
+    }
+    return true;
+}
+
+/** Reads the whole file into `audio` chunk by chunk, so the listening pass can start on the
+    first chunk, and measures each chunk once it is out. */
+juce::String readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, LoadedTrack::Watermark& loaded,
+                      LoudnessReport::Builder& report)
+{
+    constexpr int chunk = 1 << 16;
+    const int length = audio.getNumSamples();
+    for (int start = 0; start < length; start += chunk)
+    {
+        const int n = std::min (chunk, length - start);
+        if (! reader.read (&audio, start, n, start, true, true))
+            return "could not be read to the end (corrupt?)";
+        if (! allFinite (audio, start, n))
+            return "holds samples that are not numbers";
+        loaded.advanceTo (start + n);
+        report.add (audio, start, n);
+    }
+    return {};
+}
+
+/** Carries the output from the engine to the thread that measures and writes it, through a
+    window of fixed size: a long file never sits in memory twice. */
+class OutputRing
+{
+public:
+    explicit OutputRing (int numChannels) : ring (numChannels, size) {}
+
+    /** Engine thread: appends samples [from, from + n) of the block, waiting while the
+        consumer is a whole window behind. */
+    void push (const juce::AudioBuffer<float>& block, int from, int n)
+    {
+        consumed.waitFor (written + n - size);
+        for (int done = 0; done < n;)
+        {
+            const int at = (written + done) % size;
+            const int piece = std::min (n - done, size - at);
+            for (int c = 0; c < ring.getNumChannels(); ++c)
+                ring.copyFrom (c, at, block, c, from + done, piece);
+            done += piece;
+        }
+        written += n;
+        produced.advanceTo (written);
+    }
+
+    /** Consumer thread: hands samples [0, total) on to take (with their position), in order, as
+        they arrive. */
+    template <typename Take>
+    void drain (int total, Take&& take)
+    {
+        for (int done = 0; done < total;)
+        {
+            const int available = produced.waitFor (done + 1);
+            while (done < available)
+            {
+                const int at = done % size;
+                const int piece = std::min (available - done, size - at);
+                take (ring, at, piece, done);
+                done += piece;
+            }
+            consumed.advanceTo (done);
+        }
+    }
+
+private:
+    static constexpr int size = 1 << 17;
+    juce::AudioBuffer<float> ring;
+    int written = 0;
+    LoadedTrack::Watermark produced, consumed;
+};
+
+/** Plays `input` through the engine in host-sized blocks, as a host would, and hands each
+    processed block to `take` (with its position in the input). Samples past the input's end
+    are silence, so the limiter's lookahead can let the last samples out. Returns false if the
+    input stopped arriving. */
+template <typename Take>
+bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const LoadedTrack::Watermark& loaded, int totalSamples,
+           const dsp::EngineSettings& settings, bool learn, const LoadedTrack::Progress& progress,
+           double progressStart, Take&& take)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> block (channels, LoadedTrack::blockSize);
+
+    for (int start = 0; start < totalSamples; start += LoadedTrack::blockSize)
+    {
+        const int n = std::min (LoadedTrack::blockSize, totalSamples - start);
+        const int fromInput = juce::jlimit (0, n, input.getNumSamples() - start);
+        if (fromInput > 0 && loaded.waitFor (start + fromInput) < 0)
+            return false;
+
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < channels; ++c)
+            if (fromInput > 0)
+                block.copyFrom (c, 0, input, c, start, fromInput);
+
+        engine.process (block, settings, learn);
+        take (block, start);
+
+        if (progress && (start / LoadedTrack::blockSize) % 64 == 0)
+            progress (progressStart + 0.5 * static_cast<double> (start) / static_cast<double> (totalSamples));
+    }
+    return true;
+}
+
+std::unique_ptr<dsp::Engine> masteringEngine (double sampleRate, int channels, const dsp::EngineSettings& settings,
+                                              const dsp::LearnedState& state)
+{
+    auto engine = std::make_unique<dsp::Engine>();
+    engine->prepare (sampleRate, LoadedTrack::blockSize, channels);
+    engine->setUse (dsp::Engine::Use::mastering); // the output is measured elsewhere
+    engine->setLearnedState (state);
+    engine->jumpToListenChoice (settings);
+    return engine;
+}
+} // namespace
+
+LoadedTrack::LoadedTrack (juce::AudioFormatReader& reader)
+    : rate (reader.sampleRate),
+      input (static_cast<int> (reader.numChannels), static_cast<int> (reader.lengthInSamples)),
+      loaded (std::make_unique<Watermark>())
+{
+    reading = std::async (std::launch::async, [this, &reader] {
+        LoudnessReport::Builder report (rate, input.getNumChannels());
+        auto error = readAll (reader, input, *loaded, report);
+        if (error.isNotEmpty())
+            loaded->abandon();
+        return std::make_pair (error, report.finish());
+    });
+}
+
+LoadedTrack::~LoadedTrack()
+{
+    if (reading.valid())
+        reading.wait();
+}
+
+std::optional<dsp::LearnedState> LoadedTrack::listen (const dsp::EngineSettings& settings, const Progress& progress)
+{
+    auto engine = std::make_unique<dsp::Engine>();
+    engine->prepare (rate, blockSize, numChannels());
+    engine->setUse (dsp::Engine::Use::learning);
+    engine->setLearnedState ({});
+    if (! play (*engine, input, *loaded, numSamples(), settings, true, progress, 0.0, [] (const juce::AudioBuffer<float>&, int) {}))
+        return std::nullopt;
+    return engine->learnedState();
+}
+
+std::pair<juce::String, LoudnessReport> LoadedTrack::finishReading()
+{
+    return reading.get();
+}
+
+void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning,
+                          const Progress& progress, const OutputConsumer& consume, MasterResult& result) const
+{
+    const int channels = numChannels();
+    const int length = numSamples();
+    auto engine = masteringEngine (rate, channels, settings, state);
+    const int latency = engine->latencySamples();
+    result.latencySamples = latency;
+    result.aimLufs = engine->targetLoudness (settings);
+
+    OutputRing ring (channels);
+    const double sampleRate = rate;
+    auto writing = std::async (std::launch::async, [&ring, &consume, sampleRate, channels, length] {
+        LoudnessReport::Builder report (sampleRate, channels);
+        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position) {
+            report.add (output, start, n);
+            if (consume)
+                consume (output, start, n, position);
+        });
+        return report.finish();
+    });
+
+    play (*engine, input, *loaded, length + latency, settings, keepLearning, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start) {
+        const int first = std::max (start, latency);
+        const int last = start + block.getNumSamples();
+        if (first < last)
+            ring.push (block, first - start, last - first);
+    });
+    result.gainDb = engine->currentGainDb();
+    result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01 || result.gainDb <= dsp::Engine::minimumGainDb + 0.01;
+    result.out = writing.get();
+}
+
+dsp::LoudnessHistogram LoadedTrack::probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const
+{
+    const int channels = numChannels();
+    auto engine = masteringEngine (rate, channels, settings, state);
+    const int latency = engine->latencySamples();
+
+    dsp::LoudnessMeter meter;
+    meter.prepare (rate, channels);
+    std::array<const float*, 2> pointers {};
+    play (*engine, input, *loaded, numSamples() + latency, settings, keepLearning, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start) {
+        const int first = std::max (start, latency);
+        const int last = start + block.getNumSamples();
+        if (first >= last)
+            return;
+        for (int c = 0; c < channels; ++c)
+            pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - start);
+        meter.process (pointers.data(), channels, last - first);
+    });
+    return meter.gatingBlocks();
+}
+} // namespace sprael::offline

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/EngineSettings.h"
+#include "dsp/LearnedState.h"
+#include "dsp/LoudnessHistogram.h"
+#include "offline/LoudnessReport.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace sprael::offline
+{
+struct MasterResult;
+
+/** One file in memory and the passes the engine makes over it. The file is read (and its figures
+    measured) on another core while the first pass follows close behind; later passes may run
+    side by side. */
+class LoadedTrack
+{
+public:
+    /** Block size every pass uses; the result depends on it, as a host's would. */
+    static constexpr int blockSize = 1024;
+
+    /** Hands on pieces of the output, in order, as soon as they are ready (on another thread):
+        samples [start, start + length) of the buffer are the output from `position` on. The
+        buffer is a window the next pieces reuse: copy or write what it needs before returning.
+        A pass that masters again hands the output on from position 0 again: the consumer then
+        drops what it had. */
+    using OutputConsumer = std::function<void (const juce::AudioBuffer<float>& output, int start, int length, int position)>;
+    using Progress = std::function<void (double)>;
+
+    /** Starts reading everything the reader holds; the reader must outlive this. */
+    explicit LoadedTrack (juce::AudioFormatReader& reader);
+    ~LoadedTrack();
+
+    LoadedTrack (const LoadedTrack&) = delete;
+    LoadedTrack& operator= (const LoadedTrack&) = delete;
+
+    double sampleRate() const { return rate; }
+    int numChannels() const { return input.getNumChannels(); }
+    int numSamples() const { return input.getNumSamples(); }
+
+    /** The listening pass: a fresh engine hears the whole track. Empty when the input stopped
+        arriving (finishReading says why). progress gets 0..0.5. */
+    std::optional<dsp::LearnedState> listen (const dsp::EngineSettings& settings, const Progress& progress);
+
+    /** Waits for the reading to end: why it stopped short (empty when all arrived) and the
+        input's figures. Call once. */
+    std::pair<juce::String, LoudnessReport> finishReading();
+
+    /** One mastering pass: a fresh engine adopts the state and plays the whole track in After
+        from its first sample; the output (latency dropped) is measured into result.out and
+        handed to consume on another core. With keepLearning off the engine holds the state (and
+        so its gain) from start to end. progress gets 0.5..1. */
+    void master (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning,
+                 const Progress& progress, const OutputConsumer& consume, MasterResult& result) const;
+
+    /** The gating blocks of the output a mastering pass would give, without keeping it. */
+    dsp::LoudnessHistogram probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const;
+
+    /** How far the reading has come; defined with the passes that wait on it. */
+    class Watermark;
+
+private:
+
+    double rate;
+    juce::AudioBuffer<float> input;
+    std::unique_ptr<Watermark> loaded;
+    std::future<std::pair<juce::String, LoudnessReport>> reading;
+};
+} // namespace sprael::offline
