@@ -3,6 +3,7 @@
 #include "dsp/LoudnessGate.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sprael::dsp
 {
@@ -28,6 +29,23 @@ void LoudnessHistogram::add (const LoudnessHistogram& other) noexcept
         energy[j] += other.energy[j];
         counts[j] += other.counts[j];
     }
+}
+
+LoudnessHistogram LoudnessHistogram::shiftedBy (double db) const noexcept
+{
+    LoudnessHistogram shifted;
+    const auto bins = static_cast<int> (std::lround (db * 10.0));
+    const double scale = std::pow (10.0, db / 10.0);
+    for (int j = 0; j < binCount; ++j)
+    {
+        const int to = j + bins;
+        if (counts[static_cast<size_t> (j)] == 0 || to < 0) // under the absolute gate
+            continue;
+        const auto bin = static_cast<size_t> (std::min (to, binCount - 1));
+        shifted.energy[bin] += energy[static_cast<size_t> (j)] * scale;
+        shifted.counts[bin] += counts[static_cast<size_t> (j)];
+    }
+    return shifted;
 }
 
 double LoudnessHistogram::integrated() const noexcept

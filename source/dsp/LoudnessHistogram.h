@@ -21,6 +21,10 @@ public:
     /** Adds the other programme's blocks to these. */
     void add (const LoudnessHistogram& other) noexcept;
 
+    /** The blocks as they would read `db` louder (to the nearest 0.1 LU): what the programme
+        would give with that much more gain, where gain alone changes it. */
+    LoudnessHistogram shiftedBy (double db) const noexcept;
+
     /** Gated integrated loudness of every block added, or no reading. */
     double integrated() const noexcept;
 

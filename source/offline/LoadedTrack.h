@@ -68,7 +68,6 @@ public:
     class Watermark;
 
 private:
-
     double rate;
     juce::AudioBuffer<float> input;
     std::unique_ptr<Watermark> loaded;

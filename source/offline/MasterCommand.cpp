@@ -2,6 +2,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/ProductRules.h"
+#include "offline/AlbumMaster.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
 
@@ -51,7 +52,8 @@ juce::File outputFor (const MasterCommand::Options& options, const juce::File& i
 
 juce::File plotFor (const MasterCommand::Options& options, const juce::File& input)
 {
-    if (options.plot == juce::File() || options.inputs.size() == 1)
+    // An album's own plot takes the name given; each song's plot is named after the song.
+    if (options.plot == juce::File() || (options.inputs.size() == 1 && ! options.album))
         return options.plot;
     return options.plot.getSiblingFile (options.plot.getFileNameWithoutExtension() + "-"
                                         + input.getFileNameWithoutExtension() + options.plot.getFileExtension());
@@ -323,54 +325,128 @@ private:
 };
 
 /** Renders the plot into its temporary file; returns the error, if any. */
-juce::String writePlot (const Job& job, const MasterCommand::Options& options, PendingFile& pending)
+juce::String writePlot (const MasterResult& result, const juce::String& title, const MasterCommand::Options& options,
+                        PendingFile& pending)
 {
-    const auto image = LoudnessPlot::render (job.result.in, job.result.out, options.target(), options.ceiling(),
-                                             job.input.getFileName(), options.plotStyle);
+    const auto image = LoudnessPlot::render (result.in, result.out, options.target(), options.ceiling(), title, options.plotStyle);
     if (! pending.writeWith ([&image] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
         return "cannot write the plot " + pending.target().getFullPathName();
     return {};
+}
+
+/** Opens the job's input and starts its output; empty (with job.error) when it cannot be mastered. */
+std::unique_ptr<juce::AudioFormatReader> openJob (Job& job, juce::AudioFormatManager& formats)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormat* format = nullptr;
+    job.error = openInput (job, formats, reader, format);
+    if (job.error.isNotEmpty())
+        return nullptr;
+
+    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
+    job.audio = std::make_unique<AudioOutput> (job, *format, static_cast<int> (reader->bitsPerSample), static_cast<int> (reader->numChannels));
+    job.error = job.audio->error;
+    return job.error.isEmpty() ? std::move (reader) : nullptr;
+}
+
+OfflineMaster::OutputConsumer writerOf (Job& job)
+{
+    return [&audio = *job.audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) {
+        audio.write (mastered, start, length, position);
+    };
+}
+
+/** Completes the job's audio and draws its plot, both under temporary names. */
+void finishJob (Job& job, const MasterCommand::Options& options)
+{
+    job.error = job.result.error;
+    if (job.error.isEmpty())
+        job.error = job.audio->finish();
+    if (job.error.isEmpty() && job.plot != juce::File())
+    {
+        job.plotFile = std::make_unique<PendingFile> (job.plot);
+        job.error = writePlot (job.result, job.input.getFileName(), options, *job.plotFile);
+    }
 }
 
 void masterJob (Job& job, const MasterCommand::Options& options)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioFormat* format = nullptr;
-    job.error = openInput (job, formats, reader, format);
-    if (job.error.isNotEmpty())
+    const auto reader = openJob (job, formats);
+    if (reader == nullptr)
         return;
+    job.result = OfflineMaster::master (
+        *reader, options.settings(), [&job] (double fraction) { job.progress = fraction; }, writerOf (job));
+    finishJob (job, options);
+}
 
-    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
-    job.audio = std::make_unique<AudioOutput> (job, *format, static_cast<int> (reader->bitsPerSample), static_cast<int> (reader->numChannels));
-    if (job.audio->error.isNotEmpty())
+juce::String albumTitle (size_t songs)
+{
+    return "album of " + juce::String (songs) + " songs";
+}
+
+/** The album as a whole: its figures and its plot. */
+struct Album
+{
+    MasterResult result;
+    juce::String error; // why the album as a whole failed, beyond its songs
+    std::unique_ptr<PendingFile> plotFile;
+};
+
+/** Masters the jobs as one album. Every song must open and be read whole: the album's level
+    depends on all of them, so one that fails fails them all. */
+void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Options& options, Album& album)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    std::vector<AlbumMaster::Song> songs;
+    for (auto& job : jobs)
     {
-        job.error = job.audio->error;
+        readers.push_back (openJob (*job, formats));
+        if (readers.back() != nullptr)
+            songs.push_back ({ readers.back().get(), writerOf (*job), [&job = *job] (double fraction) {
+                                  job.progress = fraction;
+                              } });
+    }
+    if (songs.size() < jobs.size())
+    {
+        for (auto& job : jobs)
+            if (job->error.isEmpty())
+                job->error = "not mastered: another song of the album cannot be read";
         return;
     }
-    auto& audio = *job.audio;
-    job.result = OfflineMaster::master (
-        *reader, options.settings(),
-        [&job] (double fraction) { job.progress = fraction; },
-        [&audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) { audio.write (mastered, start, length, position); });
-    job.error = job.result.error;
-    if (job.error.isEmpty())
-        job.error = audio.finish();
-    if (job.error.isEmpty() && job.plot != juce::File())
+
+    auto mastered = AlbumMaster::master (songs, options.settings(), juce::SystemStats::getNumCpus());
+    for (size_t i = 0; i < jobs.size(); ++i)
     {
-        job.plotFile = std::make_unique<PendingFile> (job.plot);
-        job.error = writePlot (job, options, *job.plotFile);
+        auto& job = *jobs[i];
+        job.result = std::move (mastered.songs[i]);
+        if (job.result.error.isEmpty())
+            job.result.error = mastered.error;
+        finishJob (job, options);
+    }
+    album.result = std::move (mastered.album);
+    if (options.plot != juce::File())
+    {
+        album.plotFile = std::make_unique<PendingFile> (options.plot);
+        album.error = writePlot (album.result, albumTitle (jobs.size()), options, *album.plotFile);
     }
 }
 
-/** Moves a job's files into place together: if one cannot be moved, the others are taken back. */
-juce::String commitJob (Job& job)
+/** A job's finished files. */
+std::vector<PendingFile*> filesOf (Job& job)
 {
     std::vector<PendingFile*> files { &job.audio->pending };
     if (job.plotFile != nullptr)
         files.push_back (job.plotFile.get());
+    return files;
+}
+
+/** Moves files into place together: if one cannot be moved, the others are taken back. */
+juce::String commitTogether (const std::vector<PendingFile*>& files)
+{
     for (size_t i = 0; i < files.size(); ++i)
         if (! files[i]->commit())
         {
@@ -422,20 +498,44 @@ juce::String landingText (const MasterResult& r)
     return text;
 }
 
-juce::String textReport (const Job& job, double target, double ceiling)
+/** Where a song of an album belongs (as far from the album's loudness as its mix put it), and
+    how far it stayed from there. */
+juce::String placeText (const MasterResult& r)
 {
-    const auto& r = job.result;
+    if (! rules::isPresent (r.aimLufs))
+        return {};
     juce::String text;
-    text << job.input.getFileName() << " -> " << job.output.getFullPathName() << "\n"
+    text << "  place in the album   " << number (r.aimLufs) << " LUFS\n";
+    if (r.shortOfAimLu > 0.0)
+        text << "  under its place by   " << juce::String (r.shortOfAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit" : "held back, pushed as hard as a loud song may be") << "\n";
+    if (r.overAimLu > 0.0)
+        text << "  over its place by    " << juce::String (r.overAimLu, 2) << " LU: the gain is at its limit\n";
+    return text;
+}
+
+/** One song's or the album's figures. A song of an album shows its own loudness and peaks; how
+    the album came to its aim is the album's. */
+juce::String textReport (const juce::String& title, const MasterResult& r, double target, double ceiling, bool landed)
+{
+    juce::String text;
+    text << title << "\n"
          << "  integrated loudness  " << number (r.in.integrated) << " LUFS -> " << number (r.out.integrated)
          << " LUFS (target " << number (target) << ")\n"
          << "  loudness range       " << number (r.in.loudnessRange) << " LU -> " << number (r.out.loudnessRange) << " LU\n"
          << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
          << "  true peak out        " << number (r.out.truePeakDb, 2) << " dBTP (ceiling " << juce::String (ceiling, 2) << ")\n"
-         << "  gain applied         " << signedNumber (r.gainDb) << " dB\n"
-         << landingText (r)
-         << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
+         << "  gain applied         " << signedNumber (r.gainDb) << " dB\n";
+    if (landed)
+        text << landingText (r) << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
+    else
+        text << placeText (r);
     return text;
+}
+
+juce::String textReport (const Job& job, double target, double ceiling, bool landed)
+{
+    return textReport (job.input.getFileName() + " -> " + job.output.getFullPathName(), job.result, target, ceiling, landed);
 }
 
 juce::var loudnessJson (const LoudnessReport& report)
@@ -448,6 +548,26 @@ juce::var loudnessJson (const LoudnessReport& report)
     return juce::var (object);
 }
 
+/** The settings and figures of one song's or the album's master. */
+void addResultJson (juce::DynamicObject& object, const MasterResult& result, const MasterCommand::Options& options)
+{
+    object.setProperty ("seed", rules::seedAt (options.seed).name);
+    object.setProperty ("targetLufs", options.target());
+    object.setProperty ("targetGiven", options.targetLufs.has_value());
+    object.setProperty ("ceilingDbtp", options.ceiling());
+    object.setProperty ("waterPercent", options.waterPercent);
+    object.setProperty ("sunPercent", options.sunPercent);
+    object.setProperty ("in", loudnessJson (result.in));
+    object.setProperty ("out", loudnessJson (result.out));
+    object.setProperty ("gainDb", result.gainDb);
+    object.setProperty ("aimLufs", result.aimLufs);
+    object.setProperty ("masteringPasses", result.passes);
+    object.setProperty ("shortOfAimLu", result.shortOfAimLu);
+    object.setProperty ("overAimLu", result.overAimLu);
+    object.setProperty ("learnedLossDb", result.learned.learnedLoss);
+    object.setProperty ("learnedInLufs", result.learned.learnedIn);
+}
+
 juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
 {
     auto* object = new juce::DynamicObject();
@@ -458,23 +578,27 @@ juce::var jsonReport (const Job& job, const MasterCommand::Options& options)
         return juce::var (object);
     }
     object->setProperty ("output", job.output.getFullPathName());
-    object->setProperty ("seed", rules::seedAt (options.seed).name);
-    object->setProperty ("targetLufs", options.target());
-    object->setProperty ("targetGiven", options.targetLufs.has_value());
-    object->setProperty ("ceilingDbtp", options.ceiling());
-    object->setProperty ("waterPercent", options.waterPercent);
-    object->setProperty ("sunPercent", options.sunPercent);
+    addResultJson (*object, job.result, options);
     object->setProperty ("sampleRate", job.sampleRate);
     object->setProperty ("seconds", job.seconds.load());
-    object->setProperty ("in", loudnessJson (job.result.in));
-    object->setProperty ("out", loudnessJson (job.result.out));
-    object->setProperty ("gainDb", job.result.gainDb);
-    object->setProperty ("aimLufs", job.result.aimLufs);
-    object->setProperty ("masteringPasses", job.result.passes);
-    object->setProperty ("shortOfAimLu", job.result.shortOfAimLu);
-    object->setProperty ("overAimLu", job.result.overAimLu);
-    object->setProperty ("learnedLossDb", job.result.learned.learnedLoss);
-    object->setProperty ("learnedInLufs", job.result.learned.learnedIn);
+    return juce::var (object);
+}
+
+/** The album's report: the album as a whole, then every song. */
+juce::var albumJson (const Album& album, const juce::Array<juce::var>& songs, const MasterCommand::Options& options)
+{
+    auto* whole = new juce::DynamicObject();
+    whole->setProperty ("songs", songs.size());
+    double seconds = 0.0;
+    for (const auto& song : songs)
+        seconds += static_cast<double> (song.getProperty ("seconds", 0.0));
+    whole->setProperty ("seconds", seconds);
+    addResultJson (*whole, album.result, options);
+    if (album.error.isNotEmpty())
+        whole->setProperty ("error", album.error);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("album", juce::var (whole));
+    object->setProperty ("songs", juce::var (songs));
     return juce::var (object);
 }
 
@@ -484,6 +608,31 @@ void drawProgress (std::ostream& err, double fraction)
     const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
     err << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (width - filled), '.')
         << "] " << juce::roundToInt (fraction * 100.0) << " %" << std::flush;
+}
+
+/** Draws the jobs' progress (when asked) until `done` says they are. */
+template <typename Done>
+void showProgressUntil (const std::vector<std::unique_ptr<Job>>& jobs, std::ostream& err, bool showProgress, const Done& allDone)
+{
+    bool drawn = false;
+    while (showProgress && ! allDone())
+    {
+        double done = 0.0, seconds = 0.0;
+        for (const auto& job : jobs)
+        {
+            done += job->progress.load();
+            seconds += job->seconds;
+        }
+        // Short files finish before a bar would help.
+        if (seconds > progressThresholdSeconds)
+        {
+            drawProgress (err, done / static_cast<double> (jobs.size()));
+            drawn = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    if (drawn)
+        err << "\r" << std::string (40, ' ') << "\r" << std::flush;
 }
 
 /** Masters every job, one per core, drawing a progress bar when asked. */
@@ -504,28 +653,22 @@ void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Opti
     std::vector<std::thread> pool;
     for (size_t i = 0; i < threads; ++i)
         pool.emplace_back (worker);
-
-    bool drawn = false;
-    while (showProgress && finished.load() < jobs.size())
-    {
-        double done = 0.0, seconds = 0.0;
-        for (const auto& job : jobs)
-        {
-            done += job->progress.load();
-            seconds += job->seconds;
-        }
-        // Short files finish before a bar would help.
-        if (seconds > progressThresholdSeconds)
-        {
-            drawProgress (err, done / static_cast<double> (jobs.size()));
-            drawn = true;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
+    showProgressUntil (jobs, err, showProgress, [&] { return finished.load() == jobs.size(); });
     for (auto& thread : pool)
         thread.join();
-    if (drawn)
-        err << "\r" << std::string (40, ' ') << "\r" << std::flush;
+}
+
+/** Masters the jobs as one album, drawing a progress bar when asked. */
+void runAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Options& options, std::ostream& err,
+               bool showProgress, Album& album)
+{
+    std::atomic<bool> finished { false };
+    std::thread worker ([&] {
+        masterAlbum (jobs, options, album);
+        finished = true;
+    });
+    showProgressUntil (jobs, err, showProgress, [&] { return finished.load(); });
+    worker.join();
 }
 
 juce::String checkOutputs (const MasterCommand::Options& options, const std::vector<std::unique_ptr<Job>>& jobs)
@@ -563,10 +706,71 @@ juce::String checkOutputs (const MasterCommand::Options& options, const std::vec
     return {};
 }
 
-/** Writes the JSON report under its temporary name; returns the error, if any. */
-juce::String writeReport (const juce::Array<juce::var>& reports, PendingFile& pending)
+/** Moves every job's files into place, each job on its own, and reports on each. */
+int commitJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Options& options, std::ostream& out, std::ostream& err)
 {
-    const auto json = juce::JSON::toString (juce::var (reports), false) + "\n";
+    int status = MasterCommand::exitOk;
+    for (const auto& job : jobs)
+    {
+        if (job->error.isEmpty())
+            job->error = commitTogether (filesOf (*job));
+        if (job->error.isNotEmpty())
+        {
+            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+            status = MasterCommand::exitFailed;
+        }
+        else
+            out << textReport (*job, options.target(), options.ceiling(), true) << std::flush;
+    }
+    discardJobs (jobs);
+    return status;
+}
+
+/** Moves all the album's files into place, or none of them, and reports on the songs and the album. */
+int commitAlbum (std::vector<std::unique_ptr<Job>>& jobs, Album& album, const MasterCommand::Options& options,
+                 std::ostream& out, std::ostream& err)
+{
+    bool failed = album.error.isNotEmpty();
+    if (failed)
+        err << "sprael-master: " << album.error << "\n";
+    std::vector<PendingFile*> files;
+    for (const auto& job : jobs)
+    {
+        if (job->error.isNotEmpty())
+        {
+            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+            failed = true;
+        }
+        else
+            for (auto* file : filesOf (*job))
+                files.push_back (file);
+    }
+    if (album.plotFile != nullptr)
+        files.push_back (album.plotFile.get());
+    if (! failed)
+        if (const auto problem = commitTogether (files); problem.isNotEmpty())
+        {
+            err << "sprael-master: " << problem << "\n";
+            failed = true;
+        }
+    discardJobs (jobs);
+    album.plotFile.reset();
+    if (failed)
+    {
+        err << "sprael-master: the album was not written\n";
+        return MasterCommand::exitFailed;
+    }
+
+    for (const auto& job : jobs)
+        out << textReport (*job, options.target(), options.ceiling(), false);
+    out << textReport (albumTitle (jobs.size()), album.result, options.target(), options.ceiling(), true) << std::flush;
+    return MasterCommand::exitOk;
+}
+
+/** Writes the JSON report under its temporary name; returns the error, if any. */
+juce::String writeReport (const juce::var& reports, PendingFile& pending)
+{
+    const auto json = juce::JSON::toString (reports, false) + "\n";
     if (! pending.writeWith ([&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, nullptr); }))
         return "cannot write the report " + pending.target().getFullPathName();
     return {};
@@ -600,9 +804,10 @@ const char* MasterCommand::usage()
 {
     return "usage: sprael-master IN... [-o OUT|--out-dir DIR] [--seed streaming|balanced|club | --target LUFS]\n"
            "                     [--water PERCENT] [--sun PERCENT] [--ceiling DBTP] [--report FILE.json] [--plot FILE.png]\n"
-           "                     [--force] [--help]\n"
+           "                     [--album] [--force] [--help]\n"
            "  --target LUFS   aim at any loudness from -30 to -5 LUFS instead of a seed's\n"
-           "  --ceiling DBTP  the limiter's true-peak ceiling, from -6 to -0.1 dBTP (default -1.01)\n";
+           "  --ceiling DBTP  the limiter's true-peak ceiling, from -6 to -0.1 dBTP (default -1.01)\n"
+           "  --album         master the inputs as one album: one level for all, the songs keep their relations\n";
 }
 
 std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringArray& args, juce::String& error)
@@ -633,6 +838,8 @@ std::optional<MasterCommand::Options> MasterCommand::parse (const juce::StringAr
             options.plot = cwd.getChildFile (value);
         else if (arg == "--force")
             options.force = true;
+        else if (arg == "--album")
+            options.album = true;
         else if (arg == "--seed")
         {
             const auto names = juce::StringArray { "streaming", "balanced", "club" };
@@ -739,9 +946,13 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         return exitUsage;
     }
 
-    runJobs (jobs, *options, err, showProgress);
+    Album album;
+    if (options->album)
+        runAlbum (jobs, *options, err, showProgress, album);
+    else
+        runJobs (jobs, *options, err, showProgress);
 
-    // Each input's audio, plot and report appear together or not at all.
+    // Each input's audio, plot and report appear together or not at all; an album's songs too.
     juce::Array<juce::var> reports;
     for (const auto& job : jobs)
         reports.add (jsonReport (*job, *options));
@@ -749,7 +960,8 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     if (options->report != juce::File())
     {
         report = std::make_unique<PendingFile> (options->report);
-        if (const auto problem = writeReport (reports, *report); problem.isNotEmpty())
+        const auto json = options->album ? albumJson (album, reports, *options) : juce::var (reports);
+        if (const auto problem = writeReport (json, *report); problem.isNotEmpty())
         {
             discardJobs (jobs);
             err << "sprael-master: " << problem << "; nothing was written\n";
@@ -757,20 +969,7 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    int status = exitOk;
-    for (const auto& job : jobs)
-    {
-        if (job->error.isEmpty())
-            job->error = commitJob (*job);
-        if (job->error.isNotEmpty())
-        {
-            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
-            status = exitFailed;
-        }
-        else
-            out << textReport (*job, options->target(), options->ceiling()) << std::flush;
-    }
-    discardJobs (jobs);
+    int status = options->album ? commitAlbum (jobs, album, *options, out, err) : commitJobs (jobs, *options, out, err);
 
     if (report != nullptr && ! report->commit())
     {

@@ -27,6 +27,7 @@ public:
         juce::File report; // --report FILE.json
         juce::File plot; // --plot FILE.png
         bool force = false;
+        bool album = false; // --album: one level for all inputs
         PlotStyle plotStyle; // not an argument: the caller's look for the plots
 
         dsp::EngineSettings settings() const;

@@ -14,6 +14,9 @@ ReferenceLoudness::ReferenceLoudness (int numChannels, double sampleRate, bool w
     if (withTruePeak)
         mode |= EBUR128_MODE_TRUE_PEAK;
     state = ebur128_init (static_cast<unsigned> (numChannels), static_cast<unsigned long> (sampleRate), mode);
+    // A mono programme plays on both speakers, as our meter and every loudness target take it.
+    if (numChannels == 1)
+        ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
 }
 
 ReferenceLoudness::~ReferenceLoudness()
@@ -46,6 +49,15 @@ double ReferenceLoudness::integrated() const
 {
     double value = 0.0;
     return ebur128_loudness_global (state, &value) == EBUR128_SUCCESS ? value : -HUGE_VAL;
+}
+
+double ReferenceLoudness::integratedOf (const std::vector<const ReferenceLoudness*>& programmes)
+{
+    std::vector<ebur128_state*> states;
+    for (const auto* programme : programmes)
+        states.push_back (programme->state);
+    double value = 0.0;
+    return ebur128_loudness_global_multiple (states.data(), states.size(), &value) == EBUR128_SUCCESS ? value : -HUGE_VAL;
 }
 
 double ReferenceLoudness::truePeakDb() const

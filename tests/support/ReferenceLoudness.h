@@ -26,6 +26,9 @@ public:
     double shortTerm() const;
     double integrated() const;
 
+    /** Integrated loudness of programmes played one after the other, gated over all of them. */
+    static double integratedOf (const std::vector<const ReferenceLoudness*>& programmes);
+
     /** Largest true peak over all channels, dBTP (libebur128's own oversampling). */
     double truePeakDb() const;
 
