@@ -156,6 +156,11 @@ private:
 AlbumResult AlbumMaster::master (const std::vector<Song>& songs, const dsp::EngineSettings& settings, int threads)
 {
     AlbumResult result;
+    if (songs.empty())
+    {
+        result.error = "no songs";
+        return result;
+    }
     result.songs.resize (songs.size());
     std::vector<std::unique_ptr<LoadedTrack>> tracks (songs.size());
 

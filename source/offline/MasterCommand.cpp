@@ -386,6 +386,9 @@ juce::String albumTitle (size_t songs)
     return "album of " + juce::String (songs) + " songs";
 }
 
+/** What a song of an album that failed is told when it was not the one at fault. */
+const juce::String notMastered = "not mastered: another song of the album cannot be read";
+
 /** The album as a whole: its figures and its plot. */
 struct Album
 {
@@ -414,7 +417,7 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::
     {
         for (auto& job : jobs)
             if (job->error.isEmpty())
-                job->error = "not mastered: another song of the album cannot be read";
+                job->error = notMastered;
         return;
     }
 
@@ -738,7 +741,8 @@ int commitAlbum (std::vector<std::unique_ptr<Job>>& jobs, Album& album, const Ma
     {
         if (job->error.isNotEmpty())
         {
-            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+            if (job->error != notMastered)
+                err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
             failed = true;
         }
         else

@@ -530,3 +530,96 @@ TEST_F (MasterCommandTest, MastersSeveralFilesAndWritesReportAndPlots)
     }
 }
 } // namespace sprael::offline
+
+namespace sprael::offline
+{
+namespace
+{
+/** Three songs of an album, at two rates, one of them mono and one 6 dB quieter. */
+juce::StringArray writeAlbum (const std::function<juce::File (const juce::String&)>& file)
+{
+    juce::StringArray inputs;
+    const struct
+    {
+        const char* name;
+        double rate;
+        int channels;
+        float gainDb;
+    } songs[] = { { "one.wav", 48000.0, 2, 0.0f }, { "two.aiff", 44100.0, 1, 0.0f }, { "ballad.wav", 44100.0, 2, -6.0f } };
+    std::uint32_t seed = 3;
+    for (const auto& song : songs)
+    {
+        auto stereo = test::makeMusicProgram (song.rate, 8.0, seed++);
+        juce::AudioBuffer<float> audio (song.channels, stereo.getNumSamples());
+        for (int c = 0; c < song.channels; ++c)
+            audio.copyFrom (c, 0, stereo, c, 0, stereo.getNumSamples());
+        audio.applyGain (juce::Decibels::decibelsToGain (song.gainDb));
+        writeAudio (file (song.name), audio, song.rate, 24);
+        inputs.add (file (song.name).getFullPathName());
+    }
+    return inputs;
+}
+} // namespace
+
+// The album's songs keep their files' formats, rates and channels, and their level differences;
+// the report holds the album and every song, the plots one per song and one for the album.
+TEST_F (MasterCommandTest, MastersAnAlbumAsAWhole)
+{
+    auto args = writeAlbum ([this] (const juce::String& name) { return file (name); });
+    const auto outDir = file ("mastered");
+    ASSERT_TRUE (outDir.createDirectory());
+    args.addArray ({ "--album", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName(),
+                     "--plot", file ("album.png").getFullPathName() });
+
+    const auto run = runCommand (args);
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_TRUE (juce::String (run.out).contains ("album of 3 songs")) << run.out;
+
+    const auto report = juce::JSON::parse (file ("album.json"));
+    const auto& album = report["album"];
+    ASSERT_TRUE (album.isObject());
+    EXPECT_EQ (static_cast<int> (album["songs"]), 3);
+    EXPECT_NEAR (static_cast<double> (album["out"]["integratedLufs"]), static_cast<double> (album["aimLufs"]), 0.1);
+    ASSERT_EQ (report["songs"].size(), 3);
+
+    const auto& songs = *report["songs"].getArray();
+    const auto liftOf = [] (const juce::var& song) {
+        return static_cast<double> (song["out"]["integratedLufs"]) - static_cast<double> (song["in"]["integratedLufs"]);
+    };
+    for (const auto& song : songs)
+    {
+        const juce::File input (song["input"].toString()), output (song["output"].toString());
+        const auto in = readAudio (input), out = readAudio (output);
+        EXPECT_EQ (out.formatName, in.formatName) << output.getFileName();
+        EXPECT_EQ (out.sampleRate, in.sampleRate) << output.getFileName();
+        EXPECT_EQ (out.audio.getNumChannels(), in.audio.getNumChannels()) << output.getFileName();
+        EXPECT_EQ (out.audio.getNumSamples(), in.audio.getNumSamples()) << output.getFileName();
+        EXPECT_NEAR (liftOf (song), liftOf (songs.getFirst()), 1.0) << output.getFileName();
+        EXPECT_TRUE (file ("album-" + input.getFileNameWithoutExtension() + ".png").existsAsFile());
+    }
+    EXPECT_TRUE (file ("album.png").existsAsFile());
+}
+
+// One song that cannot be read fails the album: nothing is written, and the song is named.
+TEST_F (MasterCommandTest, AnAlbumWithAnUnreadableSongWritesNothing)
+{
+    auto args = writeAlbum ([this] (const juce::String& name) { return file (name); });
+    cutShort (file ("two.aiff"), file ("two.aiff"), 0.5);
+    const auto outDir = file ("mastered");
+    ASSERT_TRUE (outDir.createDirectory());
+    args.addArray ({ "--album", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName() });
+
+    const auto run = runCommand (args);
+    EXPECT_EQ (run.status, MasterCommand::exitFailed);
+    EXPECT_TRUE (juce::String (run.err).contains ("two.aiff: is truncated")) << run.err;
+    EXPECT_TRUE (juce::String (run.err).contains ("the album was not written")) << run.err;
+    EXPECT_FALSE (juce::String (run.err).contains ("JUCE")) << run.err;
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (run.err).trimEnd()).size(), 2) << run.err; // the fault, and the outcome
+    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    // The report says what happened to each song.
+    const auto report = juce::JSON::parse (file ("album.json"));
+    ASSERT_EQ (report["songs"].size(), 3);
+    EXPECT_TRUE (report["songs"][1]["error"].toString().startsWith ("is truncated"));
+    EXPECT_TRUE (report["songs"][0]["error"].toString().startsWith ("not mastered"));
+}
+} // namespace sprael::offline
