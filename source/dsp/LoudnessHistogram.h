@@ -33,5 +33,6 @@ public:
 private:
     std::array<double, binCount> energy {};
     std::array<int, binCount> counts {};
+    int lowest = binCount, highest = -1; // the bins that hold blocks lie between these
 };
 } // namespace sprael::dsp

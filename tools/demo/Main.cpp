@@ -12,21 +12,34 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    constexpr auto usage = "usage: sprael-demo OUT.wav [--seconds S] [--rate HZ]\n";
     double seconds = 30.0;
     double sampleRate = 48000.0;
     juce::File output;
     for (int i = 0; i < args.size(); ++i)
     {
+        if (args[i] == "--help" || args[i] == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
         if (args[i] == "--seconds" && i + 1 < args.size())
             seconds = args[++i].getDoubleValue();
         else if (args[i] == "--rate" && i + 1 < args.size())
             sampleRate = args[++i].getDoubleValue();
+        else if (args[i].startsWith ("-") || output != juce::File())
+        {
+            // An option it does not know (or a second file) is a mistake, not a file to write.
+            std::cerr << "sprael-demo: unexpected argument " << args[i] << "\n"
+                      << usage;
+            return 2;
+        }
         else
             output = juce::File::getCurrentWorkingDirectory().getChildFile (args[i]);
     }
     if (output == juce::File() || seconds <= 0.0 || sampleRate < 8000.0)
     {
-        std::cerr << "usage: sprael-demo OUT.wav [--seconds S] [--rate HZ]\n";
+        std::cerr << usage;
         return 2;
     }
 
