@@ -51,9 +51,9 @@ void BeforeMatch::reset()
     lastGain = 1.0f;
 }
 
-void BeforeMatch::measureAfter (const float* const* after, int numChannels, int length)
+void BeforeMatch::measureAfter (const double* afterEnergies, int length) noexcept
 {
-    afterMeter.process (after, numChannels, length);
+    afterMeter.addEnergies (afterEnergies, length);
 }
 
 //==============================================================================

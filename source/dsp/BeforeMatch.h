@@ -48,8 +48,8 @@ public:
     /** Starts the measurement of After afresh, with the engine's other meters. */
     void resetMeter() { afterMeter.reset(); }
 
-    /** Measures After (the limited wet signal) over the slice. */
-    void measureAfter (const float* const* after, int numChannels, int length);
+    /** Measures After (the limited wet signal) over the slice, from its K-weighted energies. */
+    void measureAfter (const double* afterEnergies, int length) noexcept;
 
     /** Sets the gain for the slice and applies it to Before. `inputShortTerm` is the input's
         short-term loudness; while Before is not heard the gain jumps to the difference. */

@@ -83,6 +83,10 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
 
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->prepare (sampleRate, channelCount);
+    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+        weighting->prepare (sampleRate, channelCount);
+    cleanEnergies.assign (static_cast<size_t> (sliceSize), 0.0);
+    wetEnergies.assign (static_cast<size_t> (sliceSize), 0.0);
 
     // The seed table is built on first use: make that happen here, not on the audio thread.
     seeds();
@@ -99,6 +103,8 @@ void Engine::reset()
     truePeakHold = 0.0f;
     outputTruePeak.reset();
     beforeMatch.reset();
+    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+        weighting->reset();
     clearHistoryTracking();
 }
 
@@ -130,6 +136,8 @@ void Engine::forgetLearned()
     learned.store (prior);
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->reset();
+    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+        weighting->reset();
     beforeMatch.resetMeter();
     loss.clear();
     truePeakHold = 0.0f;
@@ -179,7 +187,9 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     const SliceView slice = viewSlice (buffer, offset, length);
 
     takeMeterReset();
-    inputMeter.process (slice.clean.data(), slice.channels, length);
+    cleanWeighting.process (slice.clean.data(), slice.channels, length, cleanEnergies.data());
+    inputMeter.addEnergies (cleanEnergies.data(), length);
+    wetWeighed = false;
     const bool listening = listenTo (slice, learn);
     updateControls (settings, length);
     const float gainSum = renderSlice (slice);
@@ -240,7 +250,7 @@ bool Engine::listenTo (const SliceView& slice, bool learn)
     const double meanSquare = sum / (slice.channels * slice.length);
     const bool listening = learn && meanSquare > 1e-6;
     if (listening)
-        learningInputMeter.process (slice.clean.data(), slice.channels, slice.length);
+        learningInputMeter.addEnergies (cleanEnergies.data(), slice.length);
     return listening;
 }
 
@@ -352,7 +362,7 @@ void Engine::applyMatch (const SliceView& slice)
 {
     if (use != Use::monitoring && ! matchWanted && ! beforeMatch.isActive())
         return;
-    beforeMatch.measureAfter (slice.wet.data(), slice.channels, slice.length);
+    beforeMatch.measureAfter (weighWet (slice), slice.length);
     const BeforeMatch::Slice before { slice.out, slice.clean, slice.channels, slice.length };
     beforeMatch.process (before, inputMeter.shortTerm(), matchWanted, mix != 1.0);
 }
@@ -473,6 +483,15 @@ double Engine::mergeWithPrior (double measured, double learnedSeconds) const
     return 10.0 * std::log10 ((std::pow (10.0, measured / 10.0) * heardSincePrior + std::pow (10.0, priorLoudness / 10.0) * priorWeight) / (priorWeight + heardSincePrior));
 }
 
+// Weighed once per slice for every meter of the wet signal, on first use.
+const double* Engine::weighWet (const SliceView& slice) noexcept
+{
+    if (! wetWeighed)
+        wetWeighting.process (slice.wet.data(), slice.channels, slice.length, wetEnergies.data());
+    wetWeighed = true;
+    return wetEnergies.data();
+}
+
 void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 {
     const double seconds = learned.learnedSeconds.load() + slice.length / sampleRate;
@@ -486,7 +505,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
     learned.learnedIn.store (loudness);
     learned.learnedPre.store (loudness);
 
-    learningWetMeter.process (slice.wet.data(), slice.channels, slice.length);
+    learningWetMeter.addEnergies (weighWet (slice), slice.length);
     const double inputMomentary = learningInputMeter.momentary();
     const double wetMomentary = learningWetMeter.momentary();
     if (inputMomentary <= -60.0 || wetMomentary <= -60.0)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace sprael::dsp
 {
@@ -156,6 +157,7 @@ private:
     void mixAndTrackHistory (const SliceView& slice, double targetMix, double mixStep);
     void trackHistory (float inputPeak, float outputPeak);
     void learnFromSlice (const SliceView& slice, float gainSum);
+    const double* weighWet (const SliceView& slice) noexcept;
     void updateTruePeakHold (const SliceView& slice);
     void publishReadings();
 
@@ -191,8 +193,11 @@ private:
     bool snapPending = false;
     LossStatistics loss;
 
-    // Measurement
+    // Measurement. The meters of the clean input and of the wet signal share their weighting.
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
+    KWeighting cleanWeighting, wetWeighting;
+    std::vector<double> cleanEnergies, wetEnergies;
+    bool wetWeighed = false; // this slice's wet energies are in wetEnergies
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
     Use use = Use::monitoring;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/KWeighting.h"
 #include "dsp/LoudnessHistogram.h"
 
 #include <array>
@@ -22,6 +22,10 @@ public:
     /** Feeds samples of min(prepared, numChannels) channels. Non-finite samples count as silence. */
     void process (const float* const* channels, int numChannels, int numSamples);
 
+    /** Feeds samples already weighed, by a KWeighting that other meters of the same signal
+        share; the meter's own weighting is left alone. */
+    void addEnergies (const double* energies, int numSamples) noexcept;
+
     double momentary() const;
     double shortTerm() const;
     double integrated() const;
@@ -39,23 +43,14 @@ public:
     static double meanSquareOf (double lufs);
 
 private:
-    struct Slot
-    {
-        Biquad shelf;
-        Biquad highPass;
-    };
-
-    template <int numChannels>
-    void processRun (const float* const* channels, int offset, int numSamples);
     void completeSubBlock();
     double meanOfNewest (int count) const;
 
-    std::array<Slot, 2> slots {};
-    int channelCount = 2;
+    KWeighting weighting;
+    std::array<double, 256> weighed {}; // process's samples, weighed a run at a time
     int subBlockLength = 4800;
     int subBlockFill = 0;
     double subBlockSum = 0.0;
-    double channelWeight = 1.0;
     std::array<double, ringLength> ring {};
     int ringIndex = 0;
     int ringFill = 0;

@@ -191,34 +191,44 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
     return result;
 }
 
-void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
-                    const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT sums)
+// One channel's K-weighting, as the plain path computes it: energies[i] (+)= weight * z * z.
+HWY_INLINE void KWeightChannel (const float* HWY_RESTRICT x, std::size_t n, const double* HWY_RESTRICT c,
+                                double* HWY_RESTRICT state, std::size_t channel, double weight, bool accumulate,
+                                double* HWY_RESTRICT energies)
 {
+    double s1 = state[channel], s2 = state[2 + channel], h1 = state[4 + channel], h2 = state[6 + channel];
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double in = std::isfinite (x[i]) ? static_cast<double> (x[i]) : 0.0;
+        const double y = c[0] * in + s1;
+        s1 = (c[1] * in + s2) - c[3] * y;
+        s2 = c[2] * in - c[4] * y;
+        const double z = c[5] * y + h1;
+        h1 = (c[6] * y + h2) - c[8] * z;
+        h2 = c[7] * y - c[9] * z;
+        energies[i] = accumulate ? energies[i] + z * z : weight * (z * z);
+    }
+    state[channel] = s1, state[2 + channel] = s2, state[4 + channel] = h1, state[6 + channel] = h2;
+}
+
+void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
+                      const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT energies,
+                      double monoWeight)
+{
+    if (right == nullptr)
+    {
+        KWeightChannel (left, n, c, state, 0, monoWeight, false, energies);
+        return;
+    }
+#if HWY_TARGET == HWY_SCALAR
+    KWeightChannel (left, n, c, state, 0, 1.0, false, energies);
+    KWeightChannel (right, n, c, state, 1, 1.0, true, energies);
+#else
+    // Both channels side by side in one pair of doubles; the sum of their squares is off the
+    // filters' chain.
     const auto finite = [] (float x) {
         return std::isfinite (x) ? static_cast<double> (x) : 0.0;
     };
-#if HWY_TARGET == HWY_SCALAR
-    for (std::size_t channel = 0; channel < 2; ++channel)
-    {
-        const float* x = channel == 0 ? left : right;
-        double s1 = state[channel], s2 = state[2 + channel], h1 = state[4 + channel], h2 = state[6 + channel];
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            const double in = finite (x[i]);
-            const double y = c[0] * in + s1;
-            s1 = (c[1] * in + s2) - c[3] * y;
-            s2 = c[2] * in - c[4] * y;
-            const double z = c[5] * y + h1;
-            h1 = (c[6] * y + h2) - c[8] * z;
-            h2 = c[7] * y - c[9] * z;
-            sum = sum + z * z;
-        }
-        state[channel] = s1, state[2 + channel] = s2, state[4 + channel] = h1, state[6 + channel] = h2;
-        sums[channel] = sum;
-    }
-#else
-    // Both channels side by side in one pair of doubles.
     const hn::FixedTag<double, 2> d;
     const auto sb0 = hn::Set (d, c[0]), sb1 = hn::Set (d, c[1]), sb2 = hn::Set (d, c[2]);
     const auto sa1 = hn::Set (d, c[3]), sa2 = hn::Set (d, c[4]);
@@ -226,7 +236,6 @@ void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT ri
     const auto ha1 = hn::Set (d, c[8]), ha2 = hn::Set (d, c[9]);
     auto s1 = hn::LoadU (d, state), s2 = hn::LoadU (d, state + 2);
     auto h1 = hn::LoadU (d, state + 4), h2 = hn::LoadU (d, state + 6);
-    auto sum = hn::Zero (d);
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto x = hn::InterleaveLower (d, hn::Set (d, finite (left[i])), hn::Set (d, finite (right[i])));
@@ -236,13 +245,12 @@ void KWeightStereo (const float* HWY_RESTRICT left, const float* HWY_RESTRICT ri
         const auto z = hn::MulAdd (hb0, y, h1);
         h1 = hn::NegMulAdd (ha1, z, hn::MulAdd (hb1, y, h2));
         h2 = hn::NegMulAdd (ha2, z, hn::Mul (hb2, y));
-        sum = hn::MulAdd (z, z, sum);
+        energies[i] = hn::GetLane (hn::SumOfLanes (d, hn::Mul (z, z)));
     }
     hn::StoreU (s1, d, state);
     hn::StoreU (s2, d, state + 2);
     hn::StoreU (h1, d, state + 4);
     hn::StoreU (h2, d, state + 6);
-    hn::StoreU (sum, d, sums);
 #endif
 }
 
@@ -293,13 +301,13 @@ HWY_EXPORT (RaiseToMagnitudes);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
 HWY_EXPORT (Saturate);
-HWY_EXPORT (KWeightStereo);
+HWY_EXPORT (KWeightEnergies);
 
-void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
-                    double* sums) noexcept
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
+                      double* energies, double monoWeight) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (KWeightStereo)
-    (left, right, n, coefficients, state, sums);
+    HWY_DYNAMIC_DISPATCH (KWeightEnergies)
+    (left, right, n, coefficients, state, energies, monoWeight);
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);

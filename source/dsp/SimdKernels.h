@@ -49,12 +49,13 @@ void copyFinite (const float* in, float* out, std::size_t n) noexcept;
 float largestOf (const float* x, std::size_t n) noexcept;
 
 /** The K-weighting (a shelf, then a high-pass; biquads in transposed direct form II) of a
-    stereo run, non-finite samples taken as silence. coefficients: the shelf's b0 b1 b2 a1 a2,
-    then the high-pass's; state: both biquads' two states for left and right, as
-    { shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R }, carried on. sums[c] receives
-    the sum of the squares of channel c's weighted samples. */
-void kWeightStereo (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
-                    double* sums) noexcept;
+    stereo run, or a mono one when right is null, non-finite samples taken as silence.
+    coefficients: the shelf's b0 b1 b2 a1 a2, then the high-pass's; state: both biquads' two
+    states for left and right, as { shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R },
+    carried on. energies[i] receives the sum of the channels' squared weighted samples (a mono
+    run's times monoWeight). */
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
+                      double* energies, double monoWeight = 1.0) noexcept;
 
 /** The largest |x[i]| of the finite samples of x[0 .. n); 0 when none. */
 float largestFiniteMagnitude (const float* x, std::size_t n) noexcept;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+
+#include <array>
+
+namespace sprael::dsp
+{
+/** The K-weighting of BS.1770 (a shelf, then a high-pass) on one or two channels, giving each
+    sample's weighted energy: the channels' squares summed, a mono channel counted twice as it
+    plays on both speakers. Meters of the same signal share one, so it is filtered once. Never
+    allocates. */
+class KWeighting
+{
+public:
+    void prepare (double sampleRate, int numChannels);
+
+    /** Silence before the next sample. */
+    void reset() noexcept;
+
+    /** Weighs samples of min(prepared, numChannels) channels (non-finite ones as silence);
+        energies[i] receives sample i's weighted energy. One channel fed to a stereo weighting
+        counts once. */
+    void process (const float* const* channels, int numChannels, int numSamples, double* energies) noexcept;
+
+private:
+    std::array<double, 10> coefficients {}; // the shelf's b0 b1 b2 a1 a2, then the high-pass's
+    std::array<double, 8> state {}; // shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R
+    int channelCount = 2;
+};
+} // namespace sprael::dsp
