@@ -254,6 +254,66 @@ void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT 
 #endif
 }
 
+// Sections in transposed direct form II, in order, on two channels; coefficients as b0 b1 b2 a1
+// a2 per section, states as { z1 L, R, z2 L, R } per section.
+void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
+                    std::size_t sections, double* HWY_RESTRICT state)
+{
+    constexpr std::size_t most = 8;
+    sections = std::min (sections, most);
+#if HWY_TARGET == HWY_SCALAR
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        double x[2] = { static_cast<double> (left[i]), static_cast<double> (right[i]) };
+        for (std::size_t k = 0; k < sections; ++k)
+        {
+            const double* ck = c + 5 * k;
+            double* z = state + 4 * k;
+            for (std::size_t j = 0; j < 2; ++j)
+            {
+                const double y = ck[0] * x[j] + z[j];
+                z[j] = (ck[1] * x[j] + z[2 + j]) - ck[3] * y;
+                z[2 + j] = ck[2] * x[j] - ck[4] * y;
+                x[j] = y;
+            }
+        }
+        left[i] = static_cast<float> (x[0]);
+        right[i] = static_cast<float> (x[1]);
+    }
+#else
+    // Both channels side by side in one pair of doubles, every section's state in registers.
+    const hn::FixedTag<double, 2> d;
+    using V = hn::Vec<decltype (d)>;
+    V b0[most], b1[most], b2[most], a1[most], a2[most], z1[most], z2[most];
+    for (std::size_t k = 0; k < sections; ++k)
+    {
+        b0[k] = hn::Set (d, c[5 * k]), b1[k] = hn::Set (d, c[5 * k + 1]), b2[k] = hn::Set (d, c[5 * k + 2]);
+        a1[k] = hn::Set (d, c[5 * k + 3]), a2[k] = hn::Set (d, c[5 * k + 4]);
+        z1[k] = hn::LoadU (d, state + 4 * k), z2[k] = hn::LoadU (d, state + 4 * k + 2);
+    }
+    HWY_ALIGN double out[2];
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        auto x = hn::InterleaveLower (d, hn::Set (d, static_cast<double> (left[i])), hn::Set (d, static_cast<double> (right[i])));
+        for (std::size_t k = 0; k < sections; ++k)
+        {
+            const auto y = hn::MulAdd (b0[k], x, z1[k]);
+            z1[k] = hn::NegMulAdd (a1[k], y, hn::MulAdd (b1[k], x, z2[k]));
+            z2[k] = hn::NegMulAdd (a2[k], y, hn::Mul (b2[k], x));
+            x = y;
+        }
+        hn::Store (x, d, out);
+        left[i] = static_cast<float> (out[0]);
+        right[i] = static_cast<float> (out[1]);
+    }
+    for (std::size_t k = 0; k < sections; ++k)
+    {
+        hn::StoreU (z1[k], d, state + 4 * k);
+        hn::StoreU (z2[k], d, state + 4 * k + 2);
+    }
+#endif
+}
+
 template <class D, class V>
 HWY_INLINE V Saturated (D d, V s, V drive)
 {
@@ -302,6 +362,14 @@ HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
 HWY_EXPORT (Saturate);
 HWY_EXPORT (KWeightEnergies);
+HWY_EXPORT (CascadeStereo);
+
+void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
+                    double* state) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (CascadeStereo)
+    (left, right, n, coefficients, sections, state);
+}
 
 void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
                       double* energies, double monoWeight) noexcept

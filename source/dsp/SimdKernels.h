@@ -57,6 +57,12 @@ float largestOf (const float* x, std::size_t n) noexcept;
 void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
                       double* energies, double monoWeight = 1.0) noexcept;
 
+/** Up to eight biquads in series (transposed direct form II, in double) over a stereo run, in
+    place. coefficients: b0 b1 b2 a1 a2 of each section in order; state: { z1 L, R, z2 L, R } of
+    each section, carried on. */
+void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
+                    double* state) noexcept;
+
 /** The largest |x[i]| of the finite samples of x[0 .. n); 0 when none. */
 float largestFiniteMagnitude (const float* x, std::size_t n) noexcept;
 

@@ -1,5 +1,7 @@
 #include "dsp/ToneChain.h"
 
+#include "dsp/SimdKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,38 +37,19 @@ Biquad ToneChain::section (std::size_t slot, std::size_t index) const
 
 void ToneChain::process (float* ch0, float* ch1, int numSamples) noexcept
 {
-    // The states live in locals for the run; every line below does the same for both slots.
-    std::array<BiquadCoefficients, numSections> c;
-    std::array<std::array<double, 2>, numSections> z1, z2;
+    std::array<double, 5 * numSections> c;
+    std::array<double, 4 * numSections> state;
     for (std::size_t k = 0; k < numSections; ++k)
     {
-        c[k] = sections[k].c;
-        z1[k] = sections[k].z1;
-        z2[k] = sections[k].z2;
+        const auto& section = sections[k];
+        std::copy_n (std::array<double, 5> { section.c.b0, section.c.b1, section.c.b2, section.c.a1, section.c.a2 }.begin(), 5, c.begin() + static_cast<std::ptrdiff_t> (5 * k));
+        std::copy_n (std::array<double, 4> { section.z1[0], section.z1[1], section.z2[0], section.z2[1] }.begin(), 4, state.begin() + static_cast<std::ptrdiff_t> (4 * k));
     }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::array<double, 2> x { static_cast<double> (ch0[i]), static_cast<double> (ch1[i]) };
-        for (std::size_t k = 0; k < numSections; ++k)
-        {
-            std::array<double, 2> y;
-            for (std::size_t j = 0; j < 2; ++j)
-            {
-                y[j] = c[k].b0 * x[j] + z1[k][j];
-                z1[k][j] = (c[k].b1 * x[j] + z2[k][j]) - c[k].a1 * y[j];
-                z2[k][j] = c[k].b2 * x[j] - c[k].a2 * y[j];
-            }
-            x = y;
-        }
-        ch0[i] = static_cast<float> (x[0]);
-        ch1[i] = static_cast<float> (x[1]);
-    }
-
+    simd::cascadeStereo (ch0, ch1, static_cast<std::size_t> (std::max (numSamples, 0)), c.data(), numSections, state.data());
     for (std::size_t k = 0; k < numSections; ++k)
     {
-        sections[k].z1 = z1[k];
-        sections[k].z2 = z2[k];
+        sections[k].z1 = { state[4 * k], state[4 * k + 1] };
+        sections[k].z2 = { state[4 * k + 2], state[4 * k + 3] };
     }
 }
 
