@@ -54,6 +54,14 @@ void GardenBrush::fill (const juce::Path& shape)
     filler->fill (*pixels, area, shape, toPixels, colour);
 }
 
+void GardenBrush::fillPath (const juce::Path& shape)
+{
+    if (filler == nullptr || ! solid)
+        g.fillPath (shape);
+    else
+        filler->fill (*pixels, clip, shape, toPixels, colour);
+}
+
 void GardenBrush::fillThroughRenderer (const juce::Path& shape)
 {
     // The software renderer sizes a path's edge table to the current clip, so without a clip of

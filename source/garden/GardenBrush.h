@@ -36,6 +36,9 @@ public:
     /** Fills a shape with the current colour or gradient under a clip of its own bounds. */
     void fill (const juce::Path& shape);
 
+    /** Fills a shape as Graphics::fillPath does, for shapes about as large as the clip. */
+    void fillPath (const juce::Path& shape);
+
     /** Draws an opaque image of the canvas' format at (x, y); in a canvas its rows are copied. */
     void drawImageAt (const juce::Image& image, int x, int y);
 

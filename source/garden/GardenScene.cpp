@@ -257,7 +257,7 @@ void GardenScene::paintHills (GardenBrush& b, const Frame& f)
         hill.closeSubPath();
 
         b.setColour (hillColour (f, j));
-        b.graphics().fillPath (hill);
+        b.fillPath (hill);
     }
 }
 
@@ -354,7 +354,7 @@ void GardenScene::paintMeadow (GardenBrush& b, const Frame& f)
                             .interpolatedWith (colours::dryOlive, 0.85f * model.getThirst())
                             .interpolatedWith (colours::wiltBrown, wilt);
     b.setColour (colour.withAlpha (0.5f));
-    b.graphics().fillPath (meadow);
+    b.fillPath (meadow);
 }
 
 void GardenScene::paintGrassBand (GardenBrush& b, const Frame& f)
@@ -371,7 +371,7 @@ void GardenScene::paintGrassBand (GardenBrush& b, const Frame& f)
     band.closeSubPath();
 
     b.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.model.getWilt()));
-    b.graphics().fillPath (band);
+    b.fillPath (band);
 }
 
 void GardenScene::paintPlants (GardenBrush& b, const Frame& f)

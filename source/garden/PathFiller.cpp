@@ -29,6 +29,35 @@ forcedinline void blendPixel (PixelType& pixel, juce::PixelARGB colour, int leve
     else
         pixel.blend (colour, static_cast<juce::uint32> (level));
 }
+
+/** What paintRow paints for one span covered at level 255 from x1 to x2 (1/256 pixel). */
+template <class PixelType>
+forcedinline void paintSpan (PixelType* line, int x1, int x2, juce::PixelARGB colour)
+{
+    const auto first = x1 / subPixels;
+    const auto last = x2 / subPixels;
+    if (first == last)
+    {
+        const auto level = ((x2 - x1) * 255) / subPixels;
+        if (level > 0)
+            blendPixel (line[first], colour, level);
+        return;
+    }
+
+    const auto left = ((subPixels - (x1 & 255)) * 255) / subPixels;
+    if (left > 0)
+        blendPixel (line[first], colour, left);
+    // At level 255 the colour is used as it is.
+    if (colour.getAlpha() >= 0xff)
+        for (auto x = first + 1; x < last; ++x)
+            line[x].set (colour);
+    else
+        for (auto x = first + 1; x < last; ++x)
+            line[x].blend (colour);
+    const auto right = ((x2 & 255) * 255) / subPixels;
+    if (right > 0)
+        blendPixel (line[last], colour, right);
+}
 } // namespace
 
 void PathFiller::fill (const juce::Image::BitmapData& image, juce::Rectangle<int> clip, const juce::Path& path,
@@ -237,8 +266,7 @@ int PathFiller::paintTwoEdgeRows (const juce::Image::BitmapData& image, juce::Re
         auto xb = std::min (std::max (juce::roundToInt (b.startX + b.slope * (middle - b.startY)), leftLimit), lastX);
         if (xa > xb)
             std::swap (xa, xb);
-        const Edge span[] = { { xa, 255 }, { xb, 0 } };
-        paintRow (reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)), span, 2, colour);
+        paintSpan (reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)), xa, xb, colour);
         ++row;
     } while (row < spanEnd && firstInRow[static_cast<size_t> (row)] < 0);
 
