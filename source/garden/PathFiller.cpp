@@ -164,14 +164,23 @@ int PathFiller::mergeRow (int count, bool nonZeroWinding)
 {
     auto* edges = rowEdges.data();
 
-    // Insertion sort: a row mostly holds two or four crossings.
-    for (int i = 1; i < count; ++i)
+    // Insertion sort for the usual few crossings; a row of the meadow's jagged top holds
+    // hundreds, gathered against their order. Crossings at one x are summed below, so their
+    // order among themselves does not matter.
+    if (count > 16)
     {
-        const auto e = edges[i];
-        auto j = i;
-        for (; j > 0 && edges[j - 1].x > e.x; --j)
-            edges[j] = edges[j - 1];
-        edges[j] = e;
+        std::sort (edges, edges + count, [] (const Edge& x, const Edge& y) { return x.x < y.x; });
+    }
+    else
+    {
+        for (int i = 1; i < count; ++i)
+        {
+            const auto e = edges[i];
+            auto j = i;
+            for (; j > 0 && edges[j - 1].x > e.x; --j)
+                edges[j] = edges[j - 1];
+            edges[j] = e;
+        }
     }
 
     // Crossings at one x merge; the running winding becomes a coverage level of 0 .. 255.
