@@ -13,53 +13,35 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-bool isUnitScale (juce::Graphics& g)
-{
-    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
-}
-
-/** Fills a shape under a clip of its own bounds. The software renderer sizes a path's edge table
-    to the current clip, so without this every dot, leaf and drop would cost as much as a shape
-    the height of the garden. The pixels are the same either way. */
-void fillCompact (juce::Graphics& g, const juce::Path& shape)
-{
-    // At 1:1 the whole pixels around the bounds hold every touched pixel; in a scaled window
-    // one more pixel keeps the clip's own soft edge away from the shape.
-    const auto area = shape.getBounds().expanded (isUnitScale (g) ? 0.0f : 1.0f).getSmallestIntegerContainer();
-    const juce::Graphics::ScopedSaveState saved (g);
-    if (g.reduceClipRegion (area))
-        g.fillPath (shape);
-}
-
-void fillEllipse (juce::Graphics& g, juce::Rectangle<float> area)
+void fillEllipse (GardenBrush& b, juce::Rectangle<float> area)
 {
     juce::Path ellipse;
     ellipse.addEllipse (area);
-    fillCompact (g, ellipse);
+    b.fill (ellipse);
 }
 
-void fillEllipse (juce::Graphics& g, float x, float y, float width, float height)
+void fillEllipse (GardenBrush& b, float x, float y, float width, float height)
 {
-    fillEllipse (g, { x, y, width, height });
+    fillEllipse (b, { x, y, width, height });
 }
 
-void fillCircle (juce::Graphics& g, float cx, float cy, float diameter)
+void fillCircle (GardenBrush& b, float cx, float cy, float diameter)
 {
-    fillEllipse (g, cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
+    fillEllipse (b, cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
 }
 
-void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
+void drawLine (GardenBrush& b, float x1, float y1, float x2, float y2, float thickness)
 {
     juce::Path line;
     line.addLineSegment ({ x1, y1, x2, y2 }, thickness);
-    fillCompact (g, line);
+    b.fill (line);
 }
 
-void strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+void strokePath (GardenBrush& b, const juce::Path& path, const juce::PathStrokeType& type)
 {
     juce::Path outline;
-    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fillCompact (g, outline);
+    type.createStrokedPath (outline, path, {}, b.graphics().getInternalContext().getPhysicalPixelScaleFactor());
+    b.fill (outline);
 }
 
 juce::Point<float> sunCentre (const GardenGeometry& geo)
@@ -83,7 +65,7 @@ int GardenScene::columnHash (std::int64_t column)
     return static_cast<int> ((product >> 7) & 0x7fffffffull);
 }
 
-void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex)
+void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex, juce::Point<int> origin)
 {
     const auto scroll = model.getScroll();
     const Frame f { model,
@@ -93,46 +75,60 @@ void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun,
                     static_cast<float> (model.getClockSeconds()),
                     std::max<std::int64_t> (0, static_cast<std::int64_t> (std::floor (scroll)) - 201) };
 
-    paintBackdrop (g, f);
-    paintSoil (g, f);
-
-    if (model.getHasSignal())
+    // A scaled window would need the canvas at its own pixel size; there the framework's
+    // renderer paints everything.
+    if (! paintsAtImageScale (g))
     {
-        g.saveState();
-        clipToStrip (g, f);
-        paintRoots (g, f);
-        if (model.getNewestColumn() >= 0)
-            paintMeadow (g, f);
-        g.restoreState();
+        GardenBrush direct (g);
+        paintLayers (direct, f);
+        return;
+    }
+    const juce::Point<int> size (juce::roundToInt (f.geo.width), juce::roundToInt (f.geo.height));
+    canvas.paint (g, origin, size, [this, &f] (GardenBrush& b) { paintLayers (b, f); });
+}
+
+void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
+{
+    paintBackdrop (b, f);
+    paintSoil (b, f);
+
+    if (f.model.getHasSignal())
+    {
+        b.saveState();
+        clipToStrip (b, f);
+        paintRoots (b, f);
+        if (f.model.getNewestColumn() >= 0)
+            paintMeadow (b, f);
+        b.restoreState();
     }
 
-    paintGrassBand (g, f);
+    paintGrassBand (b, f);
 
-    if (model.getHasSignal())
+    if (f.model.getHasSignal())
     {
-        g.saveState();
-        clipToStrip (g, f);
-        paintPlants (g, f);
-        paintFireflies (g, f);
-        g.restoreState();
+        b.saveState();
+        clipToStrip (b, f);
+        paintPlants (b, f);
+        paintFireflies (b, f);
+        b.restoreState();
 
-        paintPuddle (g, f);
-        paintBee (g, f);
+        paintPuddle (b, f);
+        paintBee (b, f);
     }
 
-    paintParticles (g, f);
+    paintParticles (b, f);
 }
 
 bool GardenScene::paintsAtImageScale (juce::Graphics& g)
 {
     // A scaled window would stretch the kept images; there the background is drawn directly.
-    return isUnitScale (g);
+    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
 }
 
-void GardenScene::fillSky (juce::Graphics& g, const Frame& f, juce::Colour top)
+void GardenScene::fillSky (GardenBrush& b, const Frame& f, juce::Colour top)
 {
-    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
+    b.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
+    b.graphics().fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
 }
 
 juce::Colour GardenScene::skyTop (const Frame& f)
@@ -152,27 +148,27 @@ bool GardenScene::hillsClearOfSunAndClouds (const GardenGeometry& geo)
     return geo.groundY - 66.0f >= 183.0f;
 }
 
-void GardenScene::paintBackdrop (juce::Graphics& g, const Frame& f)
+void GardenScene::paintBackdrop (GardenBrush& b, const Frame& f)
 {
     const auto fullRows = static_cast<int> (std::floor (f.geo.groundY));
     const auto width = juce::roundToInt (f.geo.width);
     // A scaled window would stretch a kept image, and hills under the sun or a cloud must be
     // painted after them; both cases are drawn directly.
-    if (! paintsAtImageScale (g) || fullRows < 1 || width < 1 || ! hillsClearOfSunAndClouds (f.geo))
+    if (! paintsAtImageScale (b.graphics()) || fullRows < 1 || width < 1 || ! hillsClearOfSunAndClouds (f.geo))
     {
-        fillSky (g, f, skyTop (f));
-        paintSun (g, f);
-        paintClouds (g, f);
-        paintHills (g, f);
+        fillSky (b, f, skyTop (f));
+        paintSun (b, f);
+        paintClouds (b, f);
+        paintHills (b, f);
         return;
     }
 
-    drawKeptSkyAndHills (g, f, fullRows, width);
-    paintSun (g, f);
-    paintClouds (g, f);
+    drawKeptSkyAndHills (b, f, fullRows, width);
+    paintSun (b, f);
+    paintClouds (b, f);
 }
 
-void GardenScene::drawKeptSkyAndHills (juce::Graphics& g, const Frame& f, int fullRows, int width)
+void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullRows, int width)
 {
     const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
@@ -180,69 +176,72 @@ void GardenScene::drawKeptSkyAndHills (juce::Graphics& g, const Frame& f, int fu
     if (skyRows.isNull() || skySize != size || skyLooks != looks)
     {
         skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
-        juce::Graphics rows (skyRows);
-        fillSky (rows, f, top);
-        paintHills (rows, f);
+        juce::Graphics g (skyRows);
+        GardenBrush onRows (g);
+        fillSky (onRows, f, top);
+        paintHills (onRows, f);
         skyLooks = looks;
         skySize = size;
     }
-    g.drawImageAt (skyRows, 0, 0);
+    b.drawImageAt (skyRows, 0, 0);
 
     // The last, partly covered row is blended as the whole shapes would blend it.
-    const juce::Graphics::ScopedSaveState saved (g);
-    if (! g.reduceClipRegion (juce::Rectangle<int> (0, fullRows, width, 1)))
-        return;
-    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (fullRows), f.geo.width, f.geo.groundY - static_cast<float> (fullRows)));
-    paintHills (g, f);
+    b.saveState();
+    if (b.reduceClipRegion (juce::Rectangle<int> (0, fullRows, width, 1)))
+    {
+        b.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
+        b.graphics().fillRect (juce::Rectangle<float> (0.0f, static_cast<float> (fullRows), f.geo.width, f.geo.groundY - static_cast<float> (fullRows)));
+        paintHills (b, f);
+    }
+    b.restoreState();
 }
 
-void GardenScene::paintSun (juce::Graphics& g, const Frame& f)
+void GardenScene::paintSun (GardenBrush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
     const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
 
     const juce::Colour glow (0xffffe27a);
-    g.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
+    b.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
                                              juce::Colour (0x00ffe27a), c.x + 1.6f * radius, c.y, true));
-    fillCircle (g, c.x, c.y, 3.2f * radius);
+    fillCircle (b, c.x, c.y, 3.2f * radius);
 
-    g.setColour (juce::Colour (0xffffcf3a));
+    b.setColour (juce::Colour (0xffffcf3a));
     const auto rayEnd = 6.0f * (f.sun + 1.0f) + 46.0f;
     for (int i = 0; i < 12; ++i)
     {
         const auto a = static_cast<float> (i) * twoPi / 12.0f + 0.25f * f.clock;
-        drawLine (g, c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
+        drawLine (b, c.x + 36.0f * std::cos (a), c.y + 36.0f * std::sin (a),
                   c.x + rayEnd * std::cos (a), c.y + rayEnd * std::sin (a), 3.0f);
     }
-    fillCircle (g, c.x, c.y, 56.0f);
+    fillCircle (b, c.x, c.y, 56.0f);
 
     if (f.sun < -0.05f)
     {
-        g.setColour (juce::Colour (0xffe9eef2).withAlpha (std::min (1.0f, -1.3f * f.sun)));
+        b.setColour (juce::Colour (0xffe9eef2).withAlpha (std::min (1.0f, -1.3f * f.sun)));
         static constexpr float offsets[4][2] = { { -20.0f, 10.0f }, { 8.0f, 2.0f }, { 30.0f, 14.0f }, { 0.0f, 18.0f } };
         for (const auto& o : offsets)
-            fillEllipse (g, f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
+            fillEllipse (b, f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
     }
 }
 
-void GardenScene::paintClouds (juce::Graphics& g, const Frame& f)
+void GardenScene::paintClouds (GardenBrush& b, const Frame& f)
 {
     static constexpr float puffs[4][2] = { { -26.0f, 4.0f }, { 0.0f, -6.0f }, { 26.0f, 4.0f }, { 6.0f, 8.0f } };
     const auto clock = f.model.getClockSeconds();
     const auto wrap = static_cast<double> (f.geo.width) + 240.0;
 
-    g.setColour (juce::Colours::white.withAlpha (0.85f));
+    b.setColour (juce::Colours::white.withAlpha (0.85f));
     for (int i = 0; i < 3; ++i)
     {
         const auto bx = static_cast<float> (std::fmod ((3 * i + 6) * clock + 400.0 * i, wrap) - 120.0);
         const auto by = 38.0f * static_cast<float> (i) + 44.0f;
         for (const auto& p : puffs)
-            fillEllipse (g, bx + p[0] - 24.0f, by + p[1] - 15.0f, 48.0f, 30.0f);
+            fillEllipse (b, bx + p[0] - 24.0f, by + p[1] - 15.0f, 48.0f, 30.0f);
     }
 }
 
-void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
+void GardenScene::paintHills (GardenBrush& b, const Frame& f)
 {
     for (int j = 0; j < 2; ++j)
     {
@@ -257,35 +256,35 @@ void GardenScene::paintHills (juce::Graphics& g, const Frame& f)
         hill.lineTo (f.geo.width, f.geo.groundY);
         hill.closeSubPath();
 
-        g.setColour (hillColour (f, j));
-        g.fillPath (hill);
+        b.setColour (hillColour (f, j));
+        b.fillPath (hill);
     }
 }
 
-void GardenScene::fillSoil (juce::Graphics& g, const Frame& f)
+void GardenScene::fillSoil (GardenBrush& b, const Frame& f)
 {
-    g.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, f.geo.height - f.geo.groundY));
+    b.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
+    b.graphics().fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, f.geo.height - f.geo.groundY));
 
-    g.setColour (juce::Colours::black.withAlpha (0.12f));
+    b.setColour (juce::Colours::black.withAlpha (0.12f));
     for (int k = 0; k < 90; ++k)
     {
         const auto fk = static_cast<float> (k);
-        fillEllipse (g, std::fmod (97.3f * fk, f.geo.width),
+        fillEllipse (b, std::fmod (97.3f * fk, f.geo.width),
                      f.geo.groundY + 10.0f + std::fmod (53.7f * fk, f.geo.height - f.geo.groundY - 14.0f),
                      static_cast<float> (k % 3 + 3), k % 2 == 0 ? 2.0f : 3.0f);
     }
 }
 
-void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
+void GardenScene::paintSoil (GardenBrush& b, const Frame& f)
 {
     // The specks start 10 px below the ground line, inside the fully covered rows.
     const auto firstRow = static_cast<int> (std::ceil (f.geo.groundY));
     const auto rows = juce::roundToInt (f.geo.height) - firstRow;
     const auto width = juce::roundToInt (f.geo.width);
-    if (! paintsAtImageScale (g) || rows < 1 || width < 1)
+    if (! paintsAtImageScale (b.graphics()) || rows < 1 || width < 1)
     {
-        fillSoil (g, f);
+        fillSoil (b, f);
         return;
     }
 
@@ -293,30 +292,31 @@ void GardenScene::paintSoil (juce::Graphics& g, const Frame& f)
     if (soilRows.isNull() || soilSize != size)
     {
         soilRows = juce::Image (juce::Image::RGB, width, rows, false, juce::SoftwareImageType());
-        juce::Graphics band (soilRows);
-        band.setOrigin (0, -firstRow);
-        fillSoil (band, f);
+        juce::Graphics g (soilRows);
+        g.setOrigin (0, -firstRow);
+        GardenBrush onBand (g);
+        fillSoil (onBand, f);
         soilSize = size;
     }
 
-    g.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, static_cast<float> (firstRow) - f.geo.groundY));
-    g.drawImageAt (soilRows, 0, firstRow);
+    b.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
+    b.graphics().fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, static_cast<float> (firstRow) - f.geo.groundY));
+    b.drawImageAt (soilRows, 0, firstRow);
 }
 
-void GardenScene::clipToStrip (juce::Graphics& g, const Frame& f)
+void GardenScene::clipToStrip (GardenBrush& b, const Frame& f)
 {
     // Roots and plants stay inside x 34 .. W - 84, clear of the gauge.
-    g.reduceClipRegion (juce::Rectangle<int> (34, 0, juce::roundToInt (f.geo.width - 118.0f), juce::roundToInt (f.geo.height)));
+    b.reduceClipRegion (juce::Rectangle<int> (34, 0, juce::roundToInt (f.geo.width - 118.0f), juce::roundToInt (f.geo.height)));
 }
 
-void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
+void GardenScene::paintRoots (GardenBrush& b, const Frame& f)
 {
     const auto scroll = f.model.getScroll();
     const auto depth = f.geo.height - f.geo.groundY - 18.0f;
     const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 
-    g.setColour (juce::Colour (0xffd9b98a).withAlpha (0.55f));
+    b.setColour (juce::Colour (0xffd9b98a).withAlpha (0.55f));
     for (auto c = f.firstColumn; c <= f.model.getNewestColumn(); ++c)
     {
         const auto d = depth * f.model.getInPeak (c);
@@ -331,11 +331,11 @@ void GardenScene::paintRoots (juce::Graphics& g, const Frame& f)
         root.startNewSubPath (x, f.geo.groundY + 2.0f);
         root.quadraticTo (x + static_cast<float> (h % 9) - 4.0f, f.geo.groundY + d / 2.0f,
                           x + static_cast<float> ((h / 9) % 13) - 6.0f, f.geo.groundY + 2.0f + d);
-        strokePath (g, root, stroke);
+        strokePath (b, root, stroke);
     }
 }
 
-void GardenScene::paintMeadow (juce::Graphics& g, const Frame& f)
+void GardenScene::paintMeadow (GardenBrush& b, const Frame& f)
 {
     const auto& model = f.model;
     const auto scroll = model.getScroll();
@@ -353,11 +353,11 @@ void GardenScene::paintMeadow (juce::Graphics& g, const Frame& f)
     const auto colour = juce::Colour (0xff2f7a3c)
                             .interpolatedWith (colours::dryOlive, 0.85f * model.getThirst())
                             .interpolatedWith (colours::wiltBrown, wilt);
-    g.setColour (colour.withAlpha (0.5f));
-    g.fillPath (meadow);
+    b.setColour (colour.withAlpha (0.5f));
+    b.fillPath (meadow);
 }
 
-void GardenScene::paintGrassBand (juce::Graphics& g, const Frame& f)
+void GardenScene::paintGrassBand (GardenBrush& b, const Frame& f)
 {
     juce::Path band;
     band.startNewSubPath (0.0f, f.geo.groundY);
@@ -370,11 +370,11 @@ void GardenScene::paintGrassBand (juce::Graphics& g, const Frame& f)
     band.lineTo (0.0f, f.geo.groundY + 4.0f);
     band.closeSubPath();
 
-    g.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.model.getWilt()));
-    g.fillPath (band);
+    b.setColour (colours::grassGreen.interpolatedWith (colours::wiltBrown, 0.6f * f.model.getWilt()));
+    b.fillPath (band);
 }
 
-void GardenScene::paintPlants (juce::Graphics& g, const Frame& f)
+void GardenScene::paintPlants (GardenBrush& b, const Frame& f)
 {
     const auto newest = f.model.getNewestColumn();
     float tallest = 0.001f;
@@ -384,10 +384,10 @@ void GardenScene::paintPlants (juce::Graphics& g, const Frame& f)
     const auto bloomThreshold = 0.6f * tallest;
 
     for (auto c = f.firstColumn; c <= newest; ++c)
-        paintPlant (g, f, c, bloomThreshold);
+        paintPlant (b, f, c, bloomThreshold);
 }
 
-void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t column, float bloomThreshold)
+void GardenScene::paintPlant (GardenBrush& b, const Frame& f, std::int64_t column, float bloomThreshold)
 {
     const auto& model = f.model;
     const auto height = model.getPlantHeight (column);
@@ -416,8 +416,8 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
     juce::Path stem;
     stem.startNewSubPath (x, f.geo.groundY);
     stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
-    g.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
-    strokePath (g, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    b.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
+    strokePath (b, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (e > 26.0f)
     {
@@ -426,8 +426,8 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
         const auto size = (1.0f - 0.6f * wilt) * std::min (0.04f * e + 3.0f, 9.0f) * (1.0f - 0.35f * thirst);
         const auto cx = leafOnLeft ? ax - size : ax + size;
         const auto cy = ay + size * wilt;
-        g.setColour (weathered (colours::leaves[static_cast<size_t> ((h / 7) % 6)], 0.8f * thirst, wilt));
-        fillEllipse (g, cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
+        b.setColour (weathered (colours::leaves[static_cast<size_t> ((h / 7) % 6)], 0.8f * thirst, wilt));
+        fillEllipse (b, cx - 1.1f * size, cy - 0.5f * size, 2.2f * size, size);
     }
 
     const auto flowering = (1.0f - wilt) * model.getRipeness();
@@ -435,23 +435,23 @@ void GardenScene::paintPlant (juce::Graphics& g, const Frame& f, std::int64_t co
     if (flowering > 0.03f && tallEnough && mayBloom)
     {
         const auto petal = (5.0f * height + 2.2f) * flowering;
-        g.setColour (colours::seedColour (f.seedIndex).withAlpha (0.95f));
+        b.setColour (colours::seedColour (f.seedIndex).withAlpha (0.95f));
         for (int m = 0; m < 5; ++m)
         {
             const auto a = static_cast<float> (h % 10) + static_cast<float> (m) * twoPi / 5.0f;
-            fillCircle (g, tx + 0.8f * petal * std::cos (a), ty + 0.8f * petal * std::sin (a), 1.3f * petal);
+            fillCircle (b, tx + 0.8f * petal * std::cos (a), ty + 0.8f * petal * std::sin (a), 1.3f * petal);
         }
-        g.setColour (juce::Colour (0xfffff2a8));
-        fillCircle (g, tx, ty, 0.9f * petal);
+        b.setColour (juce::Colour (0xfffff2a8));
+        fillCircle (b, tx, ty, 0.9f * petal);
     }
     else if (wilt > 0.25f && tallEnough && mayBloom)
     {
-        g.setColour (juce::Colour (0xff5e4128).withAlpha (wilt));
-        fillCircle (g, tx, ty, 4.0f);
+        b.setColour (juce::Colour (0xff5e4128).withAlpha (wilt));
+        fillCircle (b, tx, ty, 4.0f);
     }
 }
 
-void GardenScene::paintFireflies (juce::Graphics& g, const Frame& f)
+void GardenScene::paintFireflies (GardenBrush& b, const Frame& f)
 {
     const auto ripeness = f.model.getRipeness();
     if (! (ripeness > 0.4f && f.model.getWilt() < 0.2f))
@@ -463,14 +463,14 @@ void GardenScene::paintFireflies (juce::Graphics& g, const Frame& f)
         const auto fm = static_cast<float> (m);
         const auto p = std::fmod (0.137 * m + 0.7 * clock, 1.0);
         const auto rise = static_cast<float> (p);
-        g.setColour (juce::Colours::white.withAlpha (std::sin (juce::MathConstants<float>::pi * rise) * 0.6f * ripeness));
-        fillCircle (g, std::fmod (9.0f * f.clock + 197.0f * fm, f.geo.width - 130.0f) + 40.0f,
+        b.setColour (juce::Colours::white.withAlpha (std::sin (juce::MathConstants<float>::pi * rise) * 0.6f * ripeness));
+        fillCircle (b, std::fmod (9.0f * f.clock + 197.0f * fm, f.geo.width - 130.0f) + 40.0f,
                     f.geo.groundY - (0.4f * std::fmod (0.61f * fm, 1.0f) + 0.55f) * (f.geo.groundY - 50.0f) - 18.0f * rise,
                     3.0f);
     }
 }
 
-void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
+void GardenScene::paintPuddle (GardenBrush& b, const Frame& f)
 {
     const auto overwater = f.model.getOverwater();
     if (! (overwater > 0.01f))
@@ -479,19 +479,19 @@ void GardenScene::paintPuddle (juce::Graphics& g, const Frame& f)
     const auto pw = (0.6f * overwater + 0.3f) * (f.geo.width - 130.0f);
     const auto ph = 18.0f * overwater + 10.0f;
     const juce::Rectangle<float> puddle ((f.geo.width - 50.0f) / 2.0f - pw / 2.0f, f.geo.groundY + 6.0f - ph / 2.0f, pw, ph);
-    g.setColour (colours::waterBlue.withAlpha (0.75f));
-    fillEllipse (g, puddle);
+    b.setColour (colours::waterBlue.withAlpha (0.75f));
+    fillEllipse (b, puddle);
 
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    b.setColour (juce::Colours::white.withAlpha (0.5f));
     const auto clock = f.model.getClockSeconds();
     for (int m = 0; m < 3; ++m)
     {
         const auto k = static_cast<float> (std::fmod (m / 3.0 + 0.6 * clock, 1.0) * 0.6 + 0.2);
-        g.drawEllipse (juce::Rectangle<float> (pw * k, ph * k).withCentre (puddle.getCentre()), 1.0f);
+        b.graphics().drawEllipse (juce::Rectangle<float> (pw * k, ph * k).withCentre (puddle.getCentre()), 1.0f);
     }
 }
 
-void GardenScene::paintBee (juce::Graphics& g, const Frame& f)
+void GardenScene::paintBee (GardenBrush& b, const Frame& f)
 {
     const auto clock = f.clock;
     const auto bx = f.geo.stripRight - 4.0f + 4.0f * std::sin (1.7f * clock);
@@ -500,20 +500,20 @@ void GardenScene::paintBee (juce::Graphics& g, const Frame& f)
     const auto beat = f.model.getIdleSeconds() < 0.3 ? 30.0f : 6.0f;
     const auto hw = 5.0f * std::abs (std::sin (beat * clock)) + 7.0f;
 
-    g.setColour (juce::Colours::white.withAlpha (0.8f));
-    fillEllipse (g, bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
-    fillEllipse (g, bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+    b.setColour (juce::Colours::white.withAlpha (0.8f));
+    fillEllipse (b, bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
+    fillEllipse (b, bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
 
-    g.setColour (juce::Colour (0xffffc83d));
-    fillEllipse (g, bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
+    b.setColour (juce::Colour (0xffffc83d));
+    fillEllipse (b, bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
 
-    g.setColour (colours::gardenInk);
-    g.fillRect (juce::Rectangle<float> (bx - 4.2f, by - 5.5f, 2.4f, 11.0f));
-    g.fillRect (juce::Rectangle<float> (bx + 1.8f, by - 5.5f, 2.4f, 11.0f));
-    fillEllipse (g, bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
+    b.setColour (colours::gardenInk);
+    b.graphics().fillRect (juce::Rectangle<float> (bx - 4.2f, by - 5.5f, 2.4f, 11.0f));
+    b.graphics().fillRect (juce::Rectangle<float> (bx + 1.8f, by - 5.5f, 2.4f, 11.0f));
+    fillEllipse (b, bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
 }
 
-void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
+void GardenScene::paintParticles (GardenBrush& b, const Frame& f)
 {
     const auto dropColour = colours::waterBlue.withAlpha (0.85f);
     const juce::Colour leafColour (0xff8a5d30);
@@ -524,16 +524,16 @@ void GardenScene::paintParticles (juce::Graphics& g, const Frame& f)
         {
             // A short streak behind the drop, along its motion.
             const auto speed = std::max (1.0f, std::hypot (p.vx, p.vy));
-            g.setColour (dropColour);
-            drawLine (g, p.x, p.y, p.x - 6.0f * p.vx / speed, p.y - 6.0f * p.vy / speed, 1.8f);
+            b.setColour (dropColour);
+            drawLine (b, p.x, p.y, p.x - 6.0f * p.vx / speed, p.y - 6.0f * p.vy / speed, 1.8f);
         }
         else
         {
             // The changing height makes the leaf seem to turn as it flutters.
             const auto w = 1.8f * p.size;
             const auto h = (0.4f * std::abs (std::sin (p.phase)) + 0.6f) * p.size;
-            g.setColour (leafColour.withAlpha (std::min (p.life, 1.0f)));
-            fillEllipse (g, p.x - 0.5f * w, p.y - 0.5f * h, w, h);
+            b.setColour (leafColour.withAlpha (std::min (p.life, 1.0f)));
+            fillEllipse (b, p.x - 0.5f * w, p.y - 0.5f * h, w, h);
         }
     }
 }

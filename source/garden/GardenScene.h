@@ -1,5 +1,7 @@
 #pragma once
 
+#include "garden/GardenBrush.h"
+#include "garden/GardenCanvas.h"
 #include "garden/GardenGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -16,12 +18,17 @@ class GardenModel;
 
     The sky gradient with the hills and the soil band are kept as images of the rows they cover
     completely, because filling half a million gradient pixels every frame is a large part of the
-    frame's cost; the images are rebuilt when the size or the sky's or hills' colour changes. */
+    frame's cost; the images are rebuilt when the size or the sky's or hills' colour changes.
+
+    At 1:1 the frame is painted into a GardenCanvas, where the thousands of small solid shapes
+    are filled without the framework's per-shape overhead, and goes to the window in one copy. */
 class GardenScene
 {
 public:
-    /** sun is -1 (darker) .. +1 (brighter); seedIndex picks the flower colour. */
-    void paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex);
+    /** sun is -1 (darker) .. +1 (brighter); seedIndex picks the flower colour. origin is where
+        g's (0, 0) lies in the image it paints on, as far as known; the pixels depend on it only
+        through the rounding of coordinates. */
+    void paint (juce::Graphics& g, const GardenModel& model, float sun, int seedIndex, juce::Point<int> origin = {});
 
     /** A fixed pseudo-random value per column (0 .. 2^31 - 1), so a plant keeps its looks while
         it scrolls. */
@@ -39,33 +46,35 @@ private:
         std::int64_t firstColumn;
     };
 
-    void paintBackdrop (juce::Graphics& g, const Frame& f);
-    void drawKeptSkyAndHills (juce::Graphics& g, const Frame& f, int fullRows, int width);
+    void paintLayers (GardenBrush& b, const Frame& f);
+    void paintBackdrop (GardenBrush& b, const Frame& f);
+    void drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullRows, int width);
     static juce::Colour skyTop (const Frame& f);
     static juce::Colour hillColour (const Frame& f, int index);
     static bool hillsClearOfSunAndClouds (const GardenGeometry& geo);
-    static void paintSun (juce::Graphics& g, const Frame& f);
-    static void paintClouds (juce::Graphics& g, const Frame& f);
-    static void paintHills (juce::Graphics& g, const Frame& f);
-    void paintSoil (juce::Graphics& g, const Frame& f);
-    static void fillSky (juce::Graphics& g, const Frame& f, juce::Colour top);
-    static void fillSoil (juce::Graphics& g, const Frame& f);
+    static void paintSun (GardenBrush& b, const Frame& f);
+    static void paintClouds (GardenBrush& b, const Frame& f);
+    static void paintHills (GardenBrush& b, const Frame& f);
+    void paintSoil (GardenBrush& b, const Frame& f);
+    static void fillSky (GardenBrush& b, const Frame& f, juce::Colour top);
+    static void fillSoil (GardenBrush& b, const Frame& f);
     static bool paintsAtImageScale (juce::Graphics& g);
-    static void clipToStrip (juce::Graphics& g, const Frame& f);
-    static void paintRoots (juce::Graphics& g, const Frame& f);
-    static void paintMeadow (juce::Graphics& g, const Frame& f);
-    static void paintGrassBand (juce::Graphics& g, const Frame& f);
-    static void paintPlants (juce::Graphics& g, const Frame& f);
-    static void paintPlant (juce::Graphics& g, const Frame& f, std::int64_t column, float bloomThreshold);
-    static void paintFireflies (juce::Graphics& g, const Frame& f);
-    static void paintPuddle (juce::Graphics& g, const Frame& f);
-    static void paintBee (juce::Graphics& g, const Frame& f);
-    static void paintParticles (juce::Graphics& g, const Frame& f);
+    static void clipToStrip (GardenBrush& b, const Frame& f);
+    static void paintRoots (GardenBrush& b, const Frame& f);
+    static void paintMeadow (GardenBrush& b, const Frame& f);
+    static void paintGrassBand (GardenBrush& b, const Frame& f);
+    static void paintPlants (GardenBrush& b, const Frame& f);
+    static void paintPlant (GardenBrush& b, const Frame& f, std::int64_t column, float bloomThreshold);
+    static void paintFireflies (GardenBrush& b, const Frame& f);
+    static void paintPuddle (GardenBrush& b, const Frame& f);
+    static void paintBee (GardenBrush& b, const Frame& f);
+    static void paintParticles (GardenBrush& b, const Frame& f);
 
     juce::Image skyRows; ///< the sky and hills' fully covered rows, 0 .. floor(groundY) - 1
     std::array<juce::Colour, 3> skyLooks; ///< the sky's top and the two hills' colours skyRows was drawn with
     juce::Point<float> skySize; ///< the garden size skyRows was drawn for
     juce::Image soilRows; ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
     juce::Point<float> soilSize;
+    GardenCanvas canvas;
 };
 } // namespace sprael

@@ -179,7 +179,9 @@ void GardenView::paint (juce::Graphics& g)
     const auto settings = processor.currentSettings();
     const auto water = rawWater();
 
-    scene.paint (g, garden, settings.sun, juce::jlimit (0, 2, settings.seed));
+    // Where the view lies in the component that is being painted into an image.
+    const auto origin = getTopLevelComponent()->getLocalPoint (this, juce::Point<int>());
+    scene.paint (g, garden, settings.sun, juce::jlimit (0, 2, settings.seed), origin);
     GardenReadouts::drawWaterGauge (g, geometry(), water);
     WateringCan::draw (g, canPos, tilt);
     GardenReadouts::drawMessages (g, *this, water);

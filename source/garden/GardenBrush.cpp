@@ -1,0 +1,115 @@
+#include "garden/GardenBrush.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sprael
+{
+namespace
+{
+bool isUnitScale (juce::Graphics& g)
+{
+    return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+}
+} // namespace
+
+GardenBrush::GardenBrush (juce::Graphics& target) : g (target)
+{
+}
+
+GardenBrush::GardenBrush (juce::Graphics& canvas, const juce::Image::BitmapData& canvasPixels, juce::Point<int> canvasOrigin,
+                          juce::Rectangle<int> area, PathFiller& pathFiller)
+    : g (canvas),
+      pixels (&canvasPixels),
+      filler (&pathFiller),
+      origin (canvasOrigin),
+      toPixels (juce::AffineTransform::translation (static_cast<float> (canvasOrigin.x), static_cast<float> (canvasOrigin.y))),
+      clip ((area + canvasOrigin).getIntersection ({ canvasPixels.width, canvasPixels.height }))
+{
+    jassert (isUnitScale (canvas));
+}
+
+void GardenBrush::setColour (juce::Colour newColour)
+{
+    g.setColour (newColour);
+    colour = newColour.getPixelARGB();
+    solid = true;
+}
+
+void GardenBrush::setGradientFill (const juce::ColourGradient& gradient)
+{
+    g.setGradientFill (gradient);
+    solid = false;
+}
+
+void GardenBrush::fill (const juce::Path& shape)
+{
+    if (filler == nullptr || ! solid)
+    {
+        fillThroughRenderer (shape);
+        return;
+    }
+    // The renderer would clamp the shape's edges to the same whole-pixel box.
+    const auto area = (shape.getBounds().getSmallestIntegerContainer() + origin).getIntersection (clip);
+    filler->fill (*pixels, area, shape, toPixels, colour);
+}
+
+void GardenBrush::fillPath (const juce::Path& shape)
+{
+    if (filler == nullptr || ! solid)
+        g.fillPath (shape);
+    else
+        filler->fill (*pixels, clip, shape, toPixels, colour);
+}
+
+void GardenBrush::fillThroughRenderer (const juce::Path& shape)
+{
+    // The software renderer sizes a path's edge table to the current clip, so without a clip of
+    // the shape's own bounds every dot, leaf and drop would cost as much as a shape the height of
+    // the garden. The pixels are the same either way. At 1:1 the whole pixels around the bounds
+    // hold every touched pixel; in a scaled window one more pixel keeps the clip's own soft edge
+    // away from the shape.
+    const auto area = shape.getBounds().expanded (isUnitScale (g) ? 0.0f : 1.0f).getSmallestIntegerContainer();
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (area))
+        g.fillPath (shape);
+}
+
+void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
+{
+    if (pixels == nullptr || image.getFormat() != pixels->pixelFormat)
+    {
+        g.drawImageAt (image, x, y);
+        return;
+    }
+
+    const auto target = juce::Rectangle<int> (x, y, image.getWidth(), image.getHeight()) + origin;
+    const auto area = target.getIntersection (clip);
+    if (area.isEmpty())
+        return;
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = static_cast<size_t> (area.getWidth() * pixels->pixelStride);
+    for (auto row = area.getY(); row < area.getBottom(); ++row)
+        std::memcpy (pixels->getPixelPointer (area.getX(), row),
+                     source.getPixelPointer (area.getX() - target.getX(), row - target.getY()), rowBytes);
+}
+
+void GardenBrush::saveState()
+{
+    g.saveState();
+    savedClips.push_back (clip);
+}
+
+bool GardenBrush::reduceClipRegion (juce::Rectangle<int> area)
+{
+    clip = clip.getIntersection (area + origin);
+    return g.reduceClipRegion (area);
+}
+
+void GardenBrush::restoreState()
+{
+    g.restoreState();
+    clip = savedClips.back();
+    savedClips.pop_back();
+}
+} // namespace sprael

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "garden/PathFiller.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace sprael
+{
+/** What the garden scene paints with. Drawn straight into a window it passes everything to the
+    framework's renderer; drawn into the scene's canvas image it fills the small solid shapes
+    (stems, roots, leaves, petals, drops) itself with a PathFiller, which writes the same pixels
+    for a fraction of the cost, and leaves gradients, images and the large shapes to the renderer.
+
+    The scene sets colours and clips through the brush, so that both ways of filling see them. */
+class GardenBrush
+{
+public:
+    /** Paints through the framework's renderer only. */
+    explicit GardenBrush (juce::Graphics& target);
+
+    /** Paints into a canvas: `canvas` draws on the image that `pixels` writes to, with its origin
+        at `origin` image pixels and its clip inside `area` (view pixels). */
+    GardenBrush (juce::Graphics& canvas, const juce::Image::BitmapData& pixels, juce::Point<int> origin,
+                 juce::Rectangle<int> area, PathFiller& filler);
+
+    GardenBrush (const GardenBrush&) = delete;
+    GardenBrush& operator= (const GardenBrush&) = delete;
+
+    juce::Graphics& graphics() noexcept { return g; }
+
+    void setColour (juce::Colour colour);
+    void setGradientFill (const juce::ColourGradient& gradient);
+
+    /** Fills a shape with the current colour or gradient under a clip of its own bounds. */
+    void fill (const juce::Path& shape);
+
+    /** Fills a shape as Graphics::fillPath does, for shapes about as large as the clip. */
+    void fillPath (const juce::Path& shape);
+
+    /** Draws an opaque image of the canvas' format at (x, y); in a canvas its rows are copied. */
+    void drawImageAt (const juce::Image& image, int x, int y);
+
+    /** Narrows the clip until the matching restoreState(). */
+    void saveState();
+    bool reduceClipRegion (juce::Rectangle<int> area);
+    void restoreState();
+
+private:
+    void fillThroughRenderer (const juce::Path& shape);
+
+    juce::Graphics& g;
+    const juce::Image::BitmapData* pixels = nullptr;
+    PathFiller* filler = nullptr;
+    juce::Point<int> origin;
+    juce::AffineTransform toPixels;
+    juce::Rectangle<int> clip; ///< image pixels
+    std::vector<juce::Rectangle<int>> savedClips;
+    juce::PixelARGB colour;
+    bool solid = true;
+};
+} // namespace sprael

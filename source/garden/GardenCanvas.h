@@ -1,0 +1,36 @@
+#pragma once
+
+#include "garden/GardenBrush.h"
+#include "garden/PathFiller.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace sprael
+{
+/** An image the garden paints a frame into before it goes to the window in one copy, so that
+    the scene's many small shapes can be filled straight into its pixels.
+
+    It keeps the window's pixel grid: a view whose (0, 0) lies at `origin` of the image it is
+    painted on lands at `origin` of the canvas too, so every coordinate is rounded exactly as it
+    would be when painting into the window. */
+class GardenCanvas
+{
+public:
+    /** Lets paintScene paint the part of a view of `size` that g's clip shows, with a brush on
+        the canvas, and draws that part into g. g must paint at 1:1. */
+    void paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size,
+                const std::function<void (GardenBrush&)>& paintScene);
+
+private:
+    void prepare (juce::Point<int> origin, juce::Point<int> size);
+    static void clearToBlack (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area);
+
+    juce::Image backing; ///< RGB, origin + size
+    juce::Image view; ///< the part of `backing` the view covers
+    juce::Point<int> viewOrigin;
+    juce::Point<int> viewSize;
+    PathFiller filler;
+};
+} // namespace sprael
