@@ -239,13 +239,19 @@ void Engine::takeMeterReset()
 
 bool Engine::listenTo (const SliceView& slice, bool learn)
 {
-    double sum = 0.0;
+    // Four running sums, so the additions need not wait on each other.
+    std::array<double, 4> sums {};
     for (int c = 0; c < slice.channels; ++c)
-        for (int i = 0; i < slice.length; ++i)
-        {
-            const double x = slice.clean[static_cast<size_t> (c)][i];
-            sum += x * x;
-        }
+    {
+        const float* x = slice.clean[static_cast<size_t> (c)];
+        int i = 0;
+        for (; i + 4 <= slice.length; i += 4)
+            for (int k = 0; k < 4; ++k)
+                sums[static_cast<size_t> (k)] += static_cast<double> (x[i + k]) * x[i + k];
+        for (; i < slice.length; ++i)
+            sums[0] += static_cast<double> (x[i]) * x[i];
+    }
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
     const double meanSquare = sum / (slice.channels * slice.length);
     const bool listening = learn && meanSquare > 1e-6;
@@ -382,6 +388,16 @@ void Engine::mixBeforeAfter (const SliceView& slice)
 {
     const double targetMix = mixTarget;
     const double mixStep = 1.0 - mixCoefficient;
+    if (mix == targetMix && (mix == 0.0 || mix == 1.0))
+    {
+        // Settled on Before or After: no fade to compute.
+        if (mix == 1.0)
+            for (size_t c = 0; c < static_cast<size_t> (slice.channels); ++c)
+                std::copy_n (slice.wet[c], slice.length, slice.out[c]);
+        if (use == Use::monitoring)
+            trackHistory (slice);
+        return;
+    }
     if (use == Use::monitoring)
     {
         mixAndTrackHistory (slice, targetMix, mixStep);
@@ -418,6 +434,23 @@ void Engine::mixAndTrackHistory (const SliceView& slice, double targetMix, doubl
         trackHistory (std::max (std::abs (slice.clean[0][i]), std::abs (slice.clean[1][i])), outputPeak);
     }
     mix = mixNow;
+}
+
+void Engine::trackHistory (const SliceView& slice)
+{
+    for (int i = 0; i < slice.length;)
+    {
+        const int n = std::min (slice.length - i, historyStepSize - historyCount);
+        const auto size = static_cast<std::size_t> (n);
+        float inputPeak = 0.0f, outputPeak = 0.0f;
+        for (size_t c = 0; c < 2; ++c)
+            inputPeak = std::max (inputPeak, simd::largestFiniteMagnitude (slice.clean[c] + i, size));
+        for (size_t c = 0; c < static_cast<size_t> (slice.channels); ++c)
+            outputPeak = std::max (outputPeak, simd::largestFiniteMagnitude (slice.out[c] + i, size));
+        historyCount += n - 1; // the last sample of the run counts below
+        trackHistory (inputPeak, outputPeak);
+        i += n;
+    }
 }
 
 void Engine::trackHistory (float inputPeak, float outputPeak)

@@ -156,6 +156,7 @@ private:
     void mixBeforeAfter (const SliceView& slice);
     void mixAndTrackHistory (const SliceView& slice, double targetMix, double mixStep);
     void trackHistory (float inputPeak, float outputPeak);
+    void trackHistory (const SliceView& slice);
     void learnFromSlice (const SliceView& slice, float gainSum);
     const double* weighWet (const SliceView& slice) noexcept;
     void updateTruePeakHold (const SliceView& slice);

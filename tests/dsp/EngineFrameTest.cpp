@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace sprael::dsp;
 using namespace sprael::test;
 
@@ -254,5 +257,52 @@ TEST (EngineFrame, HistoryWritesOneEntryPer40MillisecondsAfterTheEntries)
     // The ring wraps after 512 entries.
     runSilence (engine, 521 * 0.04, fs, settingsWith (0.0f));
     EXPECT_EQ (historyOf (engine).newest, (12 + 521) % 512);
+}
+
+// Every entry holds the largest input and output magnitudes of its 40 ms, whatever the blocks and
+// whether Listen is fading or settled on Before or After; a NaN in the input reads as silence.
+TEST (EngineFrame, HistoryEntriesHoldTheLargestMagnitudesOfTheirSamples)
+{
+    constexpr double fs = 48000.0;
+    struct Case
+    {
+        int blockSize;
+        bool after;
+        bool startSettled;
+    };
+    for (const auto& c : { Case { 64, true, true }, Case { 700, true, false }, Case { 4096, false, true }, Case { 333, false, false } })
+    {
+        Engine engine;
+        engine.prepare (fs, c.blockSize, 2);
+        engine.setLearnedState (learnedWith (-20.0, 1.0));
+        const auto settings = settingsWith (1.0f, 1, 0.0f, c.after);
+        if (c.startSettled)
+            engine.jumpToListenChoice (settings);
+
+        auto input = makeMusicProgram (fs, 1.0, 5);
+        input.applyGain (4.0f);
+        input.setSample (1, 3000, std::numeric_limits<float>::quiet_NaN());
+        auto output = input;
+        runEngine (engine, output, c.blockSize, settings, false);
+
+        const int step = engine.historyStep();
+        const int entries = input.getNumSamples() / step;
+        const auto history = historyOf (engine);
+        ASSERT_EQ (history.newest, entries) << c.blockSize;
+        const auto peakOf = [] (const juce::AudioBuffer<float>& audio, int start, int n) {
+            float peak = 0.0f;
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                for (int i = start; i < start + n; ++i)
+                    if (std::isfinite (audio.getSample (ch, i)))
+                        peak = std::max (peak, std::abs (audio.getSample (ch, i)));
+            return peak;
+        };
+        for (int k = 0; k < entries; ++k)
+        {
+            const auto slot = static_cast<size_t> (k + 1);
+            EXPECT_EQ (history.inPeak[slot], peakOf (input, k * step, step)) << c.blockSize << " entry " << k;
+            EXPECT_EQ (history.outPeak[slot], peakOf (output, k * step, step)) << c.blockSize << " entry " << k;
+        }
+    }
 }
 } // namespace
