@@ -349,12 +349,24 @@ float Engine::applyGainAndTone (const SliceView& slice)
     float gain = smoothedGain;
     float gainSum = 0.0f;
 
-    for (int i = 0; i < slice.length; ++i)
+    if (gain + (targetGain - gain) * gainStep == gain)
     {
-        gain = gain + (targetGain - gain) * gainStep;
-        gainSum += gain;
-        slice.wet[0][i] = gain * slice.clean[0][i];
-        slice.wet[1][i] = gain * slice.clean[1][i];
+        // The smoothing has settled where a step no longer moves it: one gain for the slice.
+        for (size_t c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], gain, slice.length);
+        // Summed as the ramp sums it, so the learning hears exactly the same mean gain.
+        for (int i = 0; i < slice.length; ++i)
+            gainSum += gain;
+    }
+    else
+    {
+        for (int i = 0; i < slice.length; ++i)
+        {
+            gain = gain + (targetGain - gain) * gainStep;
+            gainSum += gain;
+            slice.wet[0][i] = gain * slice.clean[0][i];
+            slice.wet[1][i] = gain * slice.clean[1][i];
+        }
     }
     smoothedGain = gain;
 
