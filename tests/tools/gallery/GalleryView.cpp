@@ -141,6 +141,13 @@ void GalleryView::buildSelectors()
         if (i == 3)
             focusSamples.push_back (before);
     }
+
+    // The Listen panel's MATCH toggle, off and on, beside the Listen selectors.
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& p = processorWith ({ { "sp_match", static_cast<float> (i) } });
+        place (std::make_unique<ui::Toggle> (p.apvts, "sp_match", "MATCH"), { 990 + i * 90, y + 5, 70, 24 }, i == 0 ? "MATCH off" : "MATCH on");
+    }
 }
 
 void GalleryView::buildKnobs()

@@ -6,6 +6,7 @@
 #include "ui/LedMeter.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Selector.h"
+#include "ui/Toggle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
