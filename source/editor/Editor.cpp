@@ -3,6 +3,7 @@
 #include "dsp/ProductRules.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
+#include "ui/CachedLook.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -77,6 +78,13 @@ Editor::Editor (Processor& processorToEdit)
 
     addAndMakeVisible (peakMeter);
 
+    // The window repaints every frame for the garden; the controls only change when used. They
+    // sit on the fixed backdrop, clear of the readouts and the status line. The meter and the
+    // garden move all the time and paint themselves.
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &newTrackButton, &resetButton, &listenSelector, &matchToggle,
+                                                                              &seedSelector, &waterKnob, &sunKnob })
+        ui::CachedLook::keep (*control, [this] (juce::Graphics& g) { paintBackdrop (g); });
+
     setSize (1100, 720);
     sendLookAndFeelChange();
     refreshStatus();
@@ -105,6 +113,17 @@ void Editor::resized()
 
 void Editor::paint (juce::Graphics& g)
 {
+    paintBackdrop (g);
+
+    g.setFont (theme::makeFont (theme::fonts().interRegular, 12.5f));
+    g.setColour (theme::colours::text.withAlpha (0.85f));
+    g.drawFittedText (statusText, { 30, panelTop + 120, 588, 34 }, juce::Justification::centredLeft, 2);
+
+    paintReadouts (g);
+}
+
+void Editor::paintBackdrop (juce::Graphics& g) const
+{
     g.fillAll (theme::colours::background);
     theme::drawHeader (g, getWidth(), logo.get(), "Sprael", juce::String::fromUTF8 ("Water your master  \xc2\xb7  free"));
     theme::drawPanel (g, panelArea.toFloat(), 8.0f);
@@ -116,12 +135,6 @@ void Editor::paint (juce::Graphics& g)
     theme::drawSectionTitle (g, "Loudness", { 874.0f, titleY, 196.0f, 16.0f });
 
     paintSeedDescription (g);
-
-    g.setFont (theme::makeFont (theme::fonts().interRegular, 12.5f));
-    g.setColour (theme::colours::text.withAlpha (0.85f));
-    g.drawFittedText (statusText, { 30, panelTop + 120, 588, 34 }, juce::Justification::centredLeft, 2);
-
-    paintReadouts (g);
 }
 
 void Editor::paintSeedDescription (juce::Graphics& g) const

@@ -47,6 +47,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** The header, the panel and its titles: what the controls sit on. */
+    void paintBackdrop (juce::Graphics& g) const;
     void paintSeedDescription (juce::Graphics& g) const;
     void paintReadouts (juce::Graphics& g) const;
 
