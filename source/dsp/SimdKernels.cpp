@@ -23,10 +23,10 @@ namespace sprael::dsp::simd::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Four vectors of midpoints at a time: four independent sums hide the latency of each. `emit`
-// receives each vector of midpoints with the index of its first.
+// receives the four vectors with the index of the first midpoint.
 template <typename Emit>
-HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                                  std::size_t n, Emit&& emit)
+HWY_INLINE void ForEachMidpointVectors (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                                        std::size_t n, Emit&& emit)
 {
     const hn::ScalableTag<float> d;
     const std::size_t lanes = hn::Lanes (d);
@@ -44,11 +44,22 @@ HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_
             a2 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 2 * lanes), hn::LoadU (d, l + 2 * lanes)), a2);
             a3 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 3 * lanes), hn::LoadU (d, l + 3 * lanes)), a3);
         }
+        emit (a0, a1, a2, a3, j);
+    }
+}
+
+// Each vector of midpoints on its own, with the index of its first.
+template <typename Emit>
+HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                                  std::size_t n, Emit&& emit)
+{
+    const std::size_t lanes = hn::Lanes (hn::ScalableTag<float>());
+    ForEachMidpointVectors (x, taps, half, n, [&] (auto a0, auto a1, auto a2, auto a3, std::size_t j) {
         emit (a0, j);
         emit (a1, j + lanes);
         emit (a2, j + 2 * lanes);
         emit (a3, j + 3 * lanes);
-    }
+    });
 }
 
 // The sample before each midpoint is x[j + half - 1], the centre of its window.
@@ -117,6 +128,44 @@ void PeaksOfEights (float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, std::size_
     HalvePairs (x, n / 2);
     HalvePairs (x, n / 4);
     std::copy (x, x + groups, peaks);
+#endif
+}
+
+// The last stage's magnitudes folded straight into the peak of every eight, in registers: three
+// halvings of neighbouring pairs, as PeaksOfEights does in memory.
+void DoubleRatePeaksOfEights (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
+                              float* HWY_RESTRICT peaks, std::size_t groups, float* HWY_RESTRICT scratch)
+{
+#if HWY_TARGET == HWY_SCALAR
+    DoubleRateMagnitudes (x, taps, half, scratch, 8 * groups);
+    PeaksOfEights (scratch, peaks, groups);
+#else
+    (void) scratch;
+    const hn::ScalableTag<float> d;
+    const hn::Half<decltype (d)> dh;
+    const std::size_t lanes = hn::Lanes (d);
+    const float* before = x + half - 1;
+    const auto magnitudes = [&] (auto mid, std::size_t j) {
+        return hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid));
+    };
+    const auto halve = [&] (auto hi, auto lo) {
+        return hn::Max (hn::ConcatOdd (d, hi, lo), hn::ConcatEven (d, hi, lo));
+    };
+    HWY_ALIGN float tail[64];
+    ForEachMidpointVectors (x, taps, half, 8 * groups, [&] (auto a0, auto a1, auto a2, auto a3, std::size_t j) {
+        const auto m0 = magnitudes (a0, j), m1 = magnitudes (a1, j + lanes);
+        const auto m2 = magnitudes (a2, j + 2 * lanes), m3 = magnitudes (a3, j + 3 * lanes);
+        const auto quads = halve (halve (m3, m2), halve (m1, m0));
+        const auto eights = hn::LowerHalf (dh, halve (quads, quads));
+        const std::size_t g = j / 8, count = lanes / 2;
+        if (g + count <= groups)
+            hn::StoreU (eights, dh, peaks + g);
+        else
+        {
+            hn::StoreU (eights, dh, tail);
+            std::copy (tail, tail + (groups - g), peaks + g);
+        }
+    });
 #endif
 }
 
@@ -357,6 +406,7 @@ HWY_EXPORT (DoubleRate);
 HWY_EXPORT (DoubleRateMagnitudes);
 HWY_EXPORT (Fir);
 HWY_EXPORT (PeaksOfEights);
+HWY_EXPORT (DoubleRatePeaksOfEights);
 HWY_EXPORT (RaiseToMagnitudes);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
@@ -431,6 +481,13 @@ void fir (const float* newest, const float* taps, std::size_t numTaps, float* ou
 {
     HWY_DYNAMIC_DISPATCH (Fir)
     (newest, taps, numTaps, out, n);
+}
+
+void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t half, float* peaks, std::size_t groups,
+                              float* scratch) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DoubleRatePeaksOfEights)
+    (x, taps, half, peaks, groups, scratch);
 }
 
 void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept

@@ -27,6 +27,11 @@ void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, 
 /** Padded. out[i] = sum over q < numTaps of taps[q] * newest[i - q]. */
 void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept;
 
+/** The two above in one: peaks[i] = the largest of out[8 i .. 8 i + 8) of doubleRateMagnitudes
+    over 8 groups points. scratch (8 groups, padded) serves the plain path. */
+void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t half, float* peaks, std::size_t groups,
+                              float* scratch) noexcept;
+
 /** Padded, and x is overwritten. peaks[i] = the largest of x[8 i .. 8 i + 8). */
 void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept;
 

@@ -119,8 +119,8 @@ void TruePeakDetector::process (const float* samples, int numSamples, float* pea
     // fold into one magnitude, and every eight of those into the peak of one input sample.
     static_assert (oversampling / 2 == 8);
     auto& last = stages.back();
-    simd::doubleRateMagnitudes (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), folded.data(), static_cast<size_t> (size));
-    simd::peaksOfEights (folded.data(), peaks, static_cast<size_t> (numSamples));
+    simd::doubleRatePeaksOfEights (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), peaks,
+                                   static_cast<size_t> (numSamples), folded.data());
     last.keepHistory (size);
 }
 } // namespace sprael::dsp
