@@ -83,10 +83,10 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
 
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->prepare (sampleRate, channelCount);
-    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
         weighting->prepare (sampleRate, channelCount);
-    cleanEnergies.assign (static_cast<size_t> (sliceSize), 0.0);
-    wetEnergies.assign (static_cast<size_t> (sliceSize), 0.0);
+    for (auto* energies : { &cleanEnergies, &wetEnergies, &outEnergies })
+        energies->assign (static_cast<size_t> (sliceSize), 0.0);
 
     // The seed table is built on first use: make that happen here, not on the audio thread.
     seeds();
@@ -103,7 +103,7 @@ void Engine::reset()
     truePeakHold = 0.0f;
     outputTruePeak.reset();
     beforeMatch.reset();
-    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
         weighting->reset();
     clearHistoryTracking();
 }
@@ -136,7 +136,7 @@ void Engine::forgetLearned()
     learned.store (prior);
     for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
         meter->reset();
-    for (auto* weighting : { &cleanWeighting, &wetWeighting })
+    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
         weighting->reset();
     beforeMatch.resetMeter();
     loss.clear();
@@ -190,11 +190,12 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     cleanWeighting.process (slice.clean.data(), slice.channels, length, cleanEnergies.data());
     inputMeter.addEnergies (cleanEnergies.data(), length);
     wetWeighed = false;
+    outIsWet = false;
     const bool listening = listenTo (slice, learn);
     updateControls (settings, length);
     const float gainSum = renderSlice (slice);
     if (use == Use::monitoring)
-        outputMeter.process (slice.out.data(), slice.channels, length);
+        measureOutput (slice);
     if (listening)
         learnFromSlice (slice, gainSum);
     if (use == Use::monitoring)
@@ -403,7 +404,8 @@ void Engine::mixBeforeAfter (const SliceView& slice)
     if (mix == targetMix && (mix == 0.0 || mix == 1.0))
     {
         // Settled on Before or After: no fade to compute.
-        if (mix == 1.0)
+        outIsWet = mix == 1.0;
+        if (outIsWet)
             for (size_t c = 0; c < static_cast<size_t> (slice.channels); ++c)
                 std::copy_n (slice.wet[c], slice.length, slice.out[c]);
         if (use == Use::monitoring)
@@ -535,6 +537,20 @@ const double* Engine::weighWet (const SliceView& slice) noexcept
         wetWeighting.process (slice.wet.data(), slice.channels, slice.length, wetEnergies.data());
     wetWeighed = true;
     return wetEnergies.data();
+}
+
+void Engine::measureOutput (const SliceView& slice) noexcept
+{
+    if (outIsWet)
+    {
+        // Settled on After: the output is the wet signal, weighed already for its own meters;
+        // the output's weighting follows it so a fade to Before starts from the right state.
+        outputMeter.addEnergies (weighWet (slice), slice.length);
+        outWeighting = wetWeighting;
+        return;
+    }
+    outWeighting.process (slice.out.data(), slice.channels, slice.length, outEnergies.data());
+    outputMeter.addEnergies (outEnergies.data(), slice.length);
 }
 
 void Engine::learnFromSlice (const SliceView& slice, float gainSum)

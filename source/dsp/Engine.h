@@ -159,6 +159,7 @@ private:
     void trackHistory (const SliceView& slice);
     void learnFromSlice (const SliceView& slice, float gainSum);
     const double* weighWet (const SliceView& slice) noexcept;
+    void measureOutput (const SliceView& slice) noexcept;
     void updateTruePeakHold (const SliceView& slice);
     void publishReadings();
 
@@ -196,9 +197,10 @@ private:
 
     // Measurement. The meters of the clean input and of the wet signal share their weighting.
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
-    KWeighting cleanWeighting, wetWeighting;
-    std::vector<double> cleanEnergies, wetEnergies;
+    KWeighting cleanWeighting, wetWeighting, outWeighting;
+    std::vector<double> cleanEnergies, wetEnergies, outEnergies;
     bool wetWeighed = false; // this slice's wet energies are in wetEnergies
+    bool outIsWet = false; // this slice's output is the wet signal, unmixed
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
     Use use = Use::monitoring;

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "dsp/Limiter.h"
+#include "support/ReferenceLoudness.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,37 @@ TEST (BeforeAfter, FadeBackToBeforeEndsOnTheDelayedInputBitForBit)
         });
         EXPECT_TRUE (reachedZero);
         expectDelayedInput (input, output, engine.latencySamples(), half + static_cast<int> (0.5 * fs), 2);
+    }
+}
+
+// The output meter reads what leaves the plug-in, whether Listen rests on After, fades to
+// Before or comes back: its integrated and short-term loudness agree with libebur128's on the
+// output itself.
+TEST (BeforeAfter, OutputReadingsFollowTheOutputThroughListenSwitches)
+{
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.setLearnedState (learnedWith (-20.0));
+        engine.jumpToListenChoice (settingsWith (1.0f, 1));
+
+        auto output = makeMusicProgram (fs, 12.0, 4);
+        output.applyGain (2.0f);
+        const int length = output.getNumSamples();
+        int position = 0;
+        processInBlocks (output, { 512, 300 }, [&] (auto& block) {
+            // After for 4 s, Before for 4 s, After again.
+            const bool after = position < length / 3 || position >= 2 * length / 3;
+            engine.process (block, settingsWith (1.0f, 1, 0.0f, after), false);
+            position += block.getNumSamples();
+        });
+
+        ReferenceLoudness reference (2, fs);
+        reference.add (output);
+        EXPECT_NEAR (engine.readings().integratedOut, reference.integrated(), 0.02);
+        EXPECT_NEAR (engine.readings().shortTermOut, reference.shortTerm(), 0.05);
     }
 }
 
