@@ -35,7 +35,7 @@ public:
     /** How much more gain than the album's own a song louder than the album may get to keep its
         place, dB. Beyond it the limiter would flatten the song: it stays under its place, and the
         other songs make up for it. */
-    static constexpr double maximumExtraPushDb = 3.0;
+    static constexpr double maximumExtraPushDb = 6.0;
 
     /** Masters the songs, up to `threads` at a time. When the album misses the aim by more than
         the tolerance, the shared loss is corrected by the miss and every song is mastered again. */
