@@ -169,6 +169,16 @@ TEST_P (AlbumMastering, LandsAsAWholeAndKeepsTheSongsApart)
     const auto loudest = static_cast<size_t> (std::max_element (in.begin(), in.end()) - in.begin());
     for (size_t i = 0; i < runs.size(); ++i)
     {
+        // Only the loud song may be held under its place, and the report says by as much as it is.
+        const auto& song = result.songs[i];
+        if (i != loudest)
+        {
+            EXPECT_EQ (song.shortOfAimLu, 0.0) << runs[i]->spec.name;
+        }
+        if (song.shortOfAimLu > 0.0)
+        {
+            EXPECT_NEAR (song.shortOfAimLu, song.aimLufs - out[i], 0.06) << runs[i]->spec.name;
+        }
         for (size_t j = 0; j < runs.size(); ++j)
         {
             const double change = (out[i] - out[j]) - (in[i] - in[j]);
