@@ -426,8 +426,8 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::
     {
         auto& job = *jobs[i];
         job.result = std::move (mastered.songs[i]);
-        if (job.result.error.isEmpty())
-            job.result.error = mastered.error;
+        if (job.result.error.isEmpty() && mastered.error.isNotEmpty())
+            job.result.error = notMastered;
         finishJob (job, options);
     }
     album.result = std::move (mastered.album);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -600,26 +601,48 @@ TEST_F (MasterCommandTest, MastersAnAlbumAsAWhole)
     EXPECT_TRUE (file ("album.png").existsAsFile());
 }
 
-// One song that cannot be read fails the album: nothing is written, and the song is named.
+// One song that cannot be read fails the album, whether its header gives it away (a copy cut
+// short) or only its samples do (not numbers, found while listening): nothing is written, and
+// only the song at fault is named.
 TEST_F (MasterCommandTest, AnAlbumWithAnUnreadableSongWritesNothing)
 {
-    auto args = writeAlbum ([this] (const juce::String& name) { return file (name); });
-    cutShort (file ("two.aiff"), file ("two.aiff"), 0.5);
-    const auto outDir = file ("mastered");
-    ASSERT_TRUE (outDir.createDirectory());
-    args.addArray ({ "--album", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName() });
+    const struct
+    {
+        const char* fault;
+        std::function<void (const juce::File&)> spoil;
+    } cases[] = {
+        { "is truncated", [] (const juce::File& song) {
+             cutShort (song, song, 0.5);
+         } },
+        { "holds samples that are not numbers", [] (const juce::File& song) {
+             auto audio = test::makeMusicProgram (44100.0, 8.0, 9);
+             audio.setSample (0, 200000, std::numeric_limits<float>::quiet_NaN());
+             song.deleteFile();
+             writeAudio (song, audio, 44100.0, 32);
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        auto args = writeAlbum ([this] (const juce::String& name) { return file (name); });
+        c.spoil (file ("ballad.wav"));
+        const auto outDir = file ("mastered");
+        outDir.deleteRecursively();
+        ASSERT_TRUE (outDir.createDirectory());
+        args.addArray ({ "--album", "--force", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName() });
 
-    const auto run = runCommand (args);
-    EXPECT_EQ (run.status, MasterCommand::exitFailed);
-    EXPECT_TRUE (juce::String (run.err).contains ("two.aiff: is truncated")) << run.err;
-    EXPECT_TRUE (juce::String (run.err).contains ("the album was not written")) << run.err;
-    EXPECT_FALSE (juce::String (run.err).contains ("JUCE")) << run.err;
-    EXPECT_EQ (juce::StringArray::fromLines (juce::String (run.err).trimEnd()).size(), 2) << run.err; // the fault, and the outcome
-    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    // The report says what happened to each song.
-    const auto report = juce::JSON::parse (file ("album.json"));
-    ASSERT_EQ (report["songs"].size(), 3);
-    EXPECT_TRUE (report["songs"][1]["error"].toString().startsWith ("is truncated"));
-    EXPECT_TRUE (report["songs"][0]["error"].toString().startsWith ("not mastered"));
+        const auto run = runCommand (args);
+        EXPECT_EQ (run.status, MasterCommand::exitFailed);
+        EXPECT_TRUE (juce::String (run.err).contains ("ballad.wav: " + juce::String (c.fault))) << run.err;
+        EXPECT_TRUE (juce::String (run.err).contains ("the album was not written")) << run.err;
+        EXPECT_FALSE (juce::String (run.err).contains ("JUCE")) << run.err;
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String (run.err).trimEnd()).size(), 2) << run.err; // the fault, and the outcome
+        EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        // The report says what happened to each song.
+        const auto report = juce::JSON::parse (file ("album.json"));
+        ASSERT_EQ (report["songs"].size(), 3);
+        EXPECT_TRUE (report["songs"][2]["error"].toString().startsWith (c.fault));
+        EXPECT_TRUE (report["songs"][0]["error"].toString().startsWith ("not mastered"));
+    }
 }
 } // namespace sprael::offline
