@@ -84,7 +84,7 @@ void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun,
         return;
     }
     const juce::Point<int> size (juce::roundToInt (f.geo.width), juce::roundToInt (f.geo.height));
-    canvas.paint (g, origin, size, [this, &f] (GardenBrush& b) { paintLayers (b, f); });
+    canvas.paint (g, origin, size, partlyCoveredRows (f.geo), [this, &f] (GardenBrush& b) { paintLayers (b, f); });
 }
 
 void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
@@ -117,6 +117,15 @@ void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
     }
 
     paintParticles (b, f);
+}
+
+juce::Range<int> GardenScene::partlyCoveredRows (const GardenGeometry& geo)
+{
+    // Sky and soil fill the view with opaque colour, and meet at the ground line; a view of
+    // fractional size would leave its last column or row partly covered as well.
+    if (geo.width != std::floor (geo.width) || geo.height != std::floor (geo.height))
+        return { 0, juce::roundToInt (geo.height) };
+    return { static_cast<int> (std::floor (geo.groundY)), static_cast<int> (std::ceil (geo.groundY)) };
 }
 
 bool GardenScene::paintsAtImageScale (juce::Graphics& g)

@@ -58,6 +58,7 @@ private:
     void paintSoil (GardenBrush& b, const Frame& f);
     static void fillSky (GardenBrush& b, const Frame& f, juce::Colour top);
     static void fillSoil (GardenBrush& b, const Frame& f);
+    static juce::Range<int> partlyCoveredRows (const GardenGeometry& geo);
     static bool paintsAtImageScale (juce::Graphics& g);
     static void clipToStrip (GardenBrush& b, const Frame& f);
     static void paintRoots (GardenBrush& b, const Frame& f);
