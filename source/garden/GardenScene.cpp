@@ -15,7 +15,7 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 void fillEllipse (GardenBrush& b, juce::Rectangle<float> area)
 {
-    juce::Path ellipse;
+    auto& ellipse = b.newShape();
     ellipse.addEllipse (area);
     b.fill (ellipse);
 }
@@ -32,16 +32,9 @@ void fillCircle (GardenBrush& b, float cx, float cy, float diameter)
 
 void drawLine (GardenBrush& b, float x1, float y1, float x2, float y2, float thickness)
 {
-    juce::Path line;
+    auto& line = b.newShape();
     line.addLineSegment ({ x1, y1, x2, y2 }, thickness);
     b.fill (line);
-}
-
-void strokePath (GardenBrush& b, const juce::Path& path, const juce::PathStrokeType& type)
-{
-    juce::Path outline;
-    type.createStrokedPath (outline, path, {}, b.graphics().getInternalContext().getPhysicalPixelScaleFactor());
-    b.fill (outline);
 }
 
 juce::Point<float> sunCentre (const GardenGeometry& geo)
@@ -336,11 +329,11 @@ void GardenScene::paintRoots (GardenBrush& b, const Frame& f)
             continue;
 
         const auto h = columnHash (c);
-        juce::Path root;
+        auto& root = b.newCentreLine();
         root.startNewSubPath (x, f.geo.groundY + 2.0f);
         root.quadraticTo (x + static_cast<float> (h % 9) - 4.0f, f.geo.groundY + d / 2.0f,
                           x + static_cast<float> ((h / 9) % 13) - 6.0f, f.geo.groundY + 2.0f + d);
-        strokePath (b, root, stroke);
+        b.fillStroke (root, stroke);
     }
 }
 
@@ -422,11 +415,11 @@ void GardenScene::paintPlant (GardenBrush& b, const Frame& f, std::int64_t colum
     const auto tx = x + sway * (1.0f - wilt) + lean;
     const auto ty = f.geo.groundY - (1.0f - 0.45f * wilt - 0.1f * overwater) * e;
 
-    juce::Path stem;
+    auto& stem = b.newCentreLine();
     stem.startNewSubPath (x, f.geo.groundY);
     stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
     b.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
-    strokePath (b, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    b.fillStroke (stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (e > 26.0f)
     {
