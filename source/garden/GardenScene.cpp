@@ -159,6 +159,7 @@ void GardenScene::paintBackdrop (GardenBrush& b, const Frame& f)
     if (! paintsAtImageScale (b.graphics()) || fullRows < 1 || width < 1 || ! hillsClearOfSunAndClouds (f.geo))
     {
         fillSky (b, f, skyTop (f));
+        paintSunGlow (b, f);
         paintSun (b, f);
         paintClouds (b, f);
         paintHills (b, f);
@@ -175,15 +176,19 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
     const std::array<juce::Colour, 3> looks { top, hillColour (f, 0), hillColour (f, 1) };
-    if (skyRows.isNull() || skySize != size || skyLooks != looks)
+    if (skyRows.isNull() || skySize != size || skyLooks != looks || skySun != f.sun)
     {
+        // The glow lies under the rays, the clouds and nothing else, and stays while the sun
+        // setting does.
         skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
         juce::Graphics g (skyRows);
         GardenBrush onRows (g);
         fillSky (onRows, f, top);
+        paintSunGlow (onRows, f);
         paintHills (onRows, f);
         skyLooks = looks;
         skySize = size;
+        skySun = f.sun;
     }
     b.drawImageAt (skyRows, 0, 0);
 
@@ -198,7 +203,7 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     b.restoreState();
 }
 
-void GardenScene::paintSun (GardenBrush& b, const Frame& f)
+void GardenScene::paintSunGlow (GardenBrush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
     const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
@@ -207,7 +212,11 @@ void GardenScene::paintSun (GardenBrush& b, const Frame& f)
     b.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
                                              juce::Colour (0x00ffe27a), c.x + 1.6f * radius, c.y, true));
     fillCircle (b, c.x, c.y, 3.2f * radius);
+}
 
+void GardenScene::paintSun (GardenBrush& b, const Frame& f)
+{
+    const auto c = sunCentre (f.geo);
     b.setColour (juce::Colour (0xffffcf3a));
     const auto rayEnd = 6.0f * (f.sun + 1.0f) + 46.0f;
     for (int i = 0; i < 12; ++i)
