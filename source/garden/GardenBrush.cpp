@@ -42,16 +42,35 @@ void GardenBrush::setGradientFill (const juce::ColourGradient& gradient)
     solid = false;
 }
 
-void GardenBrush::fill (const juce::Path& shape)
+juce::Path& GardenBrush::newShape()
+{
+    nextShape.clear();
+    return nextShape;
+}
+
+juce::Path& GardenBrush::newCentreLine()
+{
+    nextCentreLine.clear();
+    return nextCentreLine;
+}
+
+void GardenBrush::fillStroke (const juce::Path& centre, const juce::PathStrokeType& type)
+{
+    jassert (&centre != &nextShape);
+    type.createStrokedPath (nextShape, centre, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fill (nextShape);
+}
+
+void GardenBrush::fill (const juce::Path& outline)
 {
     if (filler == nullptr || ! solid)
     {
-        fillThroughRenderer (shape);
+        fillThroughRenderer (outline);
         return;
     }
     // The renderer would clamp the shape's edges to the same whole-pixel box.
-    const auto area = (shape.getBounds().getSmallestIntegerContainer() + origin).getIntersection (clip);
-    filler->fill (*pixels, area, shape, toPixels, colour);
+    const auto area = (outline.getBounds().getSmallestIntegerContainer() + origin).getIntersection (clip);
+    filler->fill (*pixels, area, outline, toPixels, colour);
 }
 
 void GardenBrush::fillPath (const juce::Path& shape)

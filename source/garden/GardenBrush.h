@@ -33,8 +33,17 @@ public:
     void setColour (juce::Colour colour);
     void setGradientFill (const juce::ColourGradient& gradient);
 
+    /** Cleared paths to build the next shape, and the centre line of the next stroke, in. They
+        keep their storage from one shape to the next, so that a frame's thousands of small
+        shapes are built without allocating. */
+    juce::Path& newShape();
+    juce::Path& newCentreLine();
+
     /** Fills a shape with the current colour or gradient under a clip of its own bounds. */
     void fill (const juce::Path& shape);
+
+    /** Fills the outline of `centre` (not newShape()) stroked with `type`, as fill() fills it. */
+    void fillStroke (const juce::Path& centre, const juce::PathStrokeType& type);
 
     /** Fills a shape as Graphics::fillPath does, for shapes about as large as the clip. */
     void fillPath (const juce::Path& shape);
@@ -51,6 +60,8 @@ private:
     void fillThroughRenderer (const juce::Path& shape);
 
     juce::Graphics& g;
+    juce::Path nextShape;
+    juce::Path nextCentreLine;
     const juce::Image::BitmapData* pixels = nullptr;
     PathFiller* filler = nullptr;
     juce::Point<int> origin;

@@ -5,7 +5,7 @@
 
 namespace sprael
 {
-void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size,
+void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
                           const std::function<void (GardenBrush&)>& paintScene)
 {
     const auto area = g.getClipBounds().getIntersection ({ size.x, size.y });
@@ -15,7 +15,8 @@ void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Poin
 
     {
         const juce::Image::BitmapData pixels (backing, juce::Image::BitmapData::readWrite);
-        clearToBlack (pixels, area + viewOrigin);
+        const auto rows = partlyCoveredRows.getIntersectionWith (area.getVerticalRange());
+        clearToBlack (pixels, juce::Rectangle<int> (area.getX(), rows.getStart(), area.getWidth(), rows.getLength()) + viewOrigin);
         juce::Graphics onCanvas (backing);
         onCanvas.setOrigin (viewOrigin);
         onCanvas.reduceClipRegion (area);
@@ -40,7 +41,7 @@ void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)
 void GardenCanvas::clearToBlack (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area)
 {
     // The view is opaque, so nothing is painted beneath it; the few pixels the scene covers only
-    // partly (along the ground line) blend over opaque black instead of staying see-through.
+    // partly (along the ground line) blend over opaque black instead of over the last frame.
     const auto rowBytes = static_cast<size_t> (area.getWidth() * pixels.pixelStride);
     for (auto y = area.getY(); y < area.getBottom(); ++y)
         std::memset (pixels.getPixelPointer (area.getX(), y), 0, rowBytes);

@@ -19,8 +19,11 @@ class GardenCanvas
 {
 public:
     /** Lets paintScene paint the part of a view of `size` that g's clip shows, with a brush on
-        the canvas, and draws that part into g. g must paint at 1:1. */
-    void paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size,
+        the canvas, and draws that part into g. g must paint at 1:1.
+
+        paintScene must cover every pixel with opaque paint except in `partlyCoveredRows` (view
+        rows), which are cleared to black first; the other rows keep the last frame until painted. */
+    void paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
                 const std::function<void (GardenBrush&)>& paintScene);
 
 private:

@@ -15,7 +15,7 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 void fillEllipse (GardenBrush& b, juce::Rectangle<float> area)
 {
-    juce::Path ellipse;
+    auto& ellipse = b.newShape();
     ellipse.addEllipse (area);
     b.fill (ellipse);
 }
@@ -32,16 +32,9 @@ void fillCircle (GardenBrush& b, float cx, float cy, float diameter)
 
 void drawLine (GardenBrush& b, float x1, float y1, float x2, float y2, float thickness)
 {
-    juce::Path line;
+    auto& line = b.newShape();
     line.addLineSegment ({ x1, y1, x2, y2 }, thickness);
     b.fill (line);
-}
-
-void strokePath (GardenBrush& b, const juce::Path& path, const juce::PathStrokeType& type)
-{
-    juce::Path outline;
-    type.createStrokedPath (outline, path, {}, b.graphics().getInternalContext().getPhysicalPixelScaleFactor());
-    b.fill (outline);
 }
 
 juce::Point<float> sunCentre (const GardenGeometry& geo)
@@ -84,7 +77,7 @@ void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun,
         return;
     }
     const juce::Point<int> size (juce::roundToInt (f.geo.width), juce::roundToInt (f.geo.height));
-    canvas.paint (g, origin, size, [this, &f] (GardenBrush& b) { paintLayers (b, f); });
+    canvas.paint (g, origin, size, partlyCoveredRows (f.geo), [this, &f] (GardenBrush& b) { paintLayers (b, f); });
 }
 
 void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
@@ -117,6 +110,15 @@ void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
     }
 
     paintParticles (b, f);
+}
+
+juce::Range<int> GardenScene::partlyCoveredRows (const GardenGeometry& geo)
+{
+    // Sky and soil fill the view with opaque colour, and meet at the ground line; a view of
+    // fractional size would leave its last column or row partly covered as well.
+    if (geo.width != std::floor (geo.width) || geo.height != std::floor (geo.height))
+        return { 0, juce::roundToInt (geo.height) };
+    return { static_cast<int> (std::floor (geo.groundY)), static_cast<int> (std::ceil (geo.groundY)) };
 }
 
 bool GardenScene::paintsAtImageScale (juce::Graphics& g)
@@ -157,6 +159,7 @@ void GardenScene::paintBackdrop (GardenBrush& b, const Frame& f)
     if (! paintsAtImageScale (b.graphics()) || fullRows < 1 || width < 1 || ! hillsClearOfSunAndClouds (f.geo))
     {
         fillSky (b, f, skyTop (f));
+        paintSunGlow (b, f);
         paintSun (b, f);
         paintClouds (b, f);
         paintHills (b, f);
@@ -173,15 +176,19 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
     const std::array<juce::Colour, 3> looks { top, hillColour (f, 0), hillColour (f, 1) };
-    if (skyRows.isNull() || skySize != size || skyLooks != looks)
+    if (skyRows.isNull() || skySize != size || skyLooks != looks || skySun != f.sun)
     {
+        // The glow lies under the rays, the clouds and nothing else, and stays while the sun
+        // setting does.
         skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
         juce::Graphics g (skyRows);
         GardenBrush onRows (g);
         fillSky (onRows, f, top);
+        paintSunGlow (onRows, f);
         paintHills (onRows, f);
         skyLooks = looks;
         skySize = size;
+        skySun = f.sun;
     }
     b.drawImageAt (skyRows, 0, 0);
 
@@ -196,7 +203,7 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     b.restoreState();
 }
 
-void GardenScene::paintSun (GardenBrush& b, const Frame& f)
+void GardenScene::paintSunGlow (GardenBrush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
     const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
@@ -205,7 +212,11 @@ void GardenScene::paintSun (GardenBrush& b, const Frame& f)
     b.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
                                              juce::Colour (0x00ffe27a), c.x + 1.6f * radius, c.y, true));
     fillCircle (b, c.x, c.y, 3.2f * radius);
+}
 
+void GardenScene::paintSun (GardenBrush& b, const Frame& f)
+{
+    const auto c = sunCentre (f.geo);
     b.setColour (juce::Colour (0xffffcf3a));
     const auto rayEnd = 6.0f * (f.sun + 1.0f) + 46.0f;
     for (int i = 0; i < 12; ++i)
@@ -327,11 +338,11 @@ void GardenScene::paintRoots (GardenBrush& b, const Frame& f)
             continue;
 
         const auto h = columnHash (c);
-        juce::Path root;
+        auto& root = b.newCentreLine();
         root.startNewSubPath (x, f.geo.groundY + 2.0f);
         root.quadraticTo (x + static_cast<float> (h % 9) - 4.0f, f.geo.groundY + d / 2.0f,
                           x + static_cast<float> ((h / 9) % 13) - 6.0f, f.geo.groundY + 2.0f + d);
-        strokePath (b, root, stroke);
+        b.fillStroke (root, stroke);
     }
 }
 
@@ -413,11 +424,11 @@ void GardenScene::paintPlant (GardenBrush& b, const Frame& f, std::int64_t colum
     const auto tx = x + sway * (1.0f - wilt) + lean;
     const auto ty = f.geo.groundY - (1.0f - 0.45f * wilt - 0.1f * overwater) * e;
 
-    juce::Path stem;
+    auto& stem = b.newCentreLine();
     stem.startNewSubPath (x, f.geo.groundY);
     stem.quadraticTo (x, f.geo.groundY - 0.6f * e, tx, ty);
     b.setColour (weathered (colours::stems[static_cast<size_t> (h % 6)], 0.85f * thirst, wilt));
-    strokePath (b, stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    b.fillStroke (stem, juce::PathStrokeType (juce::jlimit (1.4f, 3.0f, 0.45f * f.geo.columnSpacing), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (e > 26.0f)
     {

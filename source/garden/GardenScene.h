@@ -52,12 +52,14 @@ private:
     static juce::Colour skyTop (const Frame& f);
     static juce::Colour hillColour (const Frame& f, int index);
     static bool hillsClearOfSunAndClouds (const GardenGeometry& geo);
+    static void paintSunGlow (GardenBrush& b, const Frame& f);
     static void paintSun (GardenBrush& b, const Frame& f);
     static void paintClouds (GardenBrush& b, const Frame& f);
     static void paintHills (GardenBrush& b, const Frame& f);
     void paintSoil (GardenBrush& b, const Frame& f);
     static void fillSky (GardenBrush& b, const Frame& f, juce::Colour top);
     static void fillSoil (GardenBrush& b, const Frame& f);
+    static juce::Range<int> partlyCoveredRows (const GardenGeometry& geo);
     static bool paintsAtImageScale (juce::Graphics& g);
     static void clipToStrip (GardenBrush& b, const Frame& f);
     static void paintRoots (GardenBrush& b, const Frame& f);
@@ -70,9 +72,10 @@ private:
     static void paintBee (GardenBrush& b, const Frame& f);
     static void paintParticles (GardenBrush& b, const Frame& f);
 
-    juce::Image skyRows; ///< the sky and hills' fully covered rows, 0 .. floor(groundY) - 1
+    juce::Image skyRows; ///< the sky, the sun's glow and the hills' fully covered rows, 0 .. floor(groundY) - 1
     std::array<juce::Colour, 3> skyLooks; ///< the sky's top and the two hills' colours skyRows was drawn with
     juce::Point<float> skySize; ///< the garden size skyRows was drawn for
+    float skySun = 0.0f; ///< the sun setting skyRows' glow was drawn for
     juce::Image soilRows; ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
     juce::Point<float> soilSize;
     GardenCanvas canvas;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sprael
 {
 namespace
 {
 constexpr int subPixels = 256;
+constexpr size_t maxSeparatedSegments = 64;
 
 template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
@@ -72,6 +74,11 @@ void PathFiller::fill (const juce::Image::BitmapData& image, juce::Rectangle<int
     collectSegments (clip, path, transform);
     if (segments.empty())
         return;
+    if (rowArea.size() < static_cast<size_t> (clip.getWidth() + 2))
+    {
+        rowArea.resize (static_cast<size_t> (clip.getWidth() + 2));
+        rowCrossed.resize (static_cast<size_t> (clip.getWidth() + 2));
+    }
 
     if (image.pixelFormat == juce::Image::ARGB)
         paintRows<juce::PixelARGB> (image, clip, path.isUsingNonZeroWinding(), colour);
@@ -126,6 +133,13 @@ void PathFiller::addSegment (int clipTop, int clipHeight, float x1, float y1, fl
     endRow = std::max (endRow, (bottom - 1) / subPixels + 1);
 }
 
+int PathFiller::crossingX (const Segment& s, int y, int step, int leftLimit, int lastX)
+{
+    // Sampled in the middle of the piece, as the renderer samples it.
+    const auto x = juce::roundToInt (s.startX + s.slope * ((y + (step >> 1)) - s.startY));
+    return std::min (std::max (x, leftLimit), lastX);
+}
+
 int PathFiller::crossRow (int row, int leftLimit, int rightLimit)
 {
     // Each segment is sampled in pieces that never span two rows, as the renderer samples it,
@@ -147,8 +161,7 @@ int PathFiller::crossRow (int row, int leftLimit, int rightLimit)
         for (auto y = std::max (s.top, rowTop); y < end;)
         {
             const auto step = std::min (s.stepSize, end - y);
-            const auto x = juce::roundToInt (s.startX + s.slope * ((y + (step >> 1)) - s.startY));
-            *edge++ = { std::min (std::max (x, leftLimit), lastX), s.winding * step };
+            *edge++ = { crossingX (s, y, step, leftLimit, lastX), s.winding * step };
             y += step;
         }
         count = static_cast<int> (edge - rowEdges.data());
@@ -234,11 +247,18 @@ void PathFiller::paintRows (const juce::Image::BitmapData& image, juce::Rectangl
 
         if (! active.empty())
         {
-            const auto count = crossRow (row, leftLimit, rightLimit);
-            if (count >= 2)
+            auto* line = reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)) + clip.getX();
+            SeparatedRow separated;
+            // The meadow's jagged top would be summed in vain.
+            if (active.size() <= maxSeparatedSegments && accumulateRow (row, leftLimit, rightLimit - 1, separated))
             {
-                const auto merged = mergeRow (count, nonZeroWinding);
-                paintRow (reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)), rowEdges.data(), merged, colour);
+                paintArea (line, separated, colour);
+            }
+            else
+            {
+                const auto count = crossRow (row, leftLimit, rightLimit);
+                if (count >= 2)
+                    paintRow (line - clip.getX(), rowEdges.data(), mergeRow (count, nonZeroWinding), colour);
             }
         }
         ++row;
@@ -283,6 +303,117 @@ int PathFiller::paintTwoEdgeRows (const juce::Image::BitmapData& image, juce::Re
     active.erase (std::remove_if (active.begin(), active.end(), [rowTop] (const Segment& s) { return s.bottom <= rowTop; }),
                   active.end());
     return row;
+}
+
+bool PathFiller::accumulateRow (int row, int leftLimit, int lastX, SeparatedRow& separated)
+{
+    // A row of a small convex shape (a petal, a leaf, a drop) holds dozens of crossings, but all
+    // those of one direction lie left of all those of the other. Then the winding climbs from 0
+    // to the share of the row the shape covers and falls back to 0, never beyond, and each
+    // pixel's coverage is the area under it, summed crossing by crossing without sorting them.
+    // The sums are made with the crossings' own windings and kept only if the row turns out to be
+    // such a row; a segment's crossings run one way, so its first and last bound them.
+    const auto rowTop = row * subPixels;
+    const auto rowBottom = rowTop + subPixels;
+    const auto clipPixel = leftLimit / subPixels;
+    auto* area = rowArea.data();
+    auto* crossed = rowCrossed.data();
+    int minX[2] = { std::numeric_limits<int>::max(), std::numeric_limits<int>::max() };
+    int maxX[2] = { std::numeric_limits<int>::min(), std::numeric_limits<int>::min() };
+    int total[2] = { 0, 0 };
+
+    auto finished = 0;
+    for (const auto& s : active)
+    {
+        const auto top = std::max (s.top, rowTop);
+        const auto end = std::min (s.bottom, rowBottom);
+        const auto add = [&] (int y, int step) {
+            const auto x = crossingX (s, y, step, leftLimit, lastX);
+            const auto pixel = (x >> 8) - clipPixel;
+            const auto level = s.winding * step;
+            const auto right = level * (x & 255);
+            area[pixel] += level * subPixels - right;
+            area[pixel + 1] += right;
+            crossed[pixel] = 1;
+            return x;
+        };
+        const auto first = add (top, std::min (s.stepSize, end - top));
+        auto last = first;
+        for (auto y = top + s.stepSize; y < end; y += s.stepSize)
+            last = add (y, std::min (s.stepSize, end - y));
+
+        const auto side = s.winding > 0 ? 1 : 0;
+        minX[side] = std::min (minX[side], std::min (first, last));
+        maxX[side] = std::max (maxX[side], std::max (first, last));
+        total[side] += end - top;
+        finished += s.bottom <= rowBottom ? 1 : 0;
+    }
+
+    const auto firstPixel = std::min (minX[0], minX[1]) / subPixels - clipPixel;
+    const auto width = std::max (maxX[0], maxX[1]) / subPixels - clipPixel - firstPixel + 1;
+    const auto opening = maxX[1] <= minX[0] ? 1 : 0;
+    if (total[0] != total[1] || total[0] > subPixels || maxX[opening] > minX[1 - opening])
+    {
+        std::fill (area + firstPixel, area + firstPixel + width + 1, 0);
+        std::fill (crossed + firstPixel, crossed + firstPixel + width, juce::uint8 { 0 });
+        return false;
+    }
+
+    separated.sign = opening == 1 ? 1 : -1;
+    separated.firstPixel = firstPixel;
+    separated.width = width;
+    // Where the whole row is covered the renderer's level is 255, not 256.
+    separated.fullFrom = total[0] == subPixels ? maxX[opening] - leftLimit : 0;
+    separated.fullTo = total[0] == subPixels ? minX[1 - opening] - leftLimit : 0;
+    if (finished > 0)
+        dropFinishedSegments (rowBottom);
+    return true;
+}
+
+void PathFiller::dropFinishedSegments (int rowBottom)
+{
+    active.erase (std::remove_if (active.begin(), active.end(), [rowBottom] (const Segment& s) { return s.bottom <= rowBottom; }),
+                  active.end());
+}
+
+template <class PixelType>
+void PathFiller::paintArea (PixelType* line, const SeparatedRow& separated, juce::PixelARGB colour)
+{
+    // Pixels holding a crossing get the area under the winding, as the renderer sums it there;
+    // the pixels between two crossings are painted at the winding's level as one run. The sums
+    // were made with the crossings' own signs; `sign` turns them positive.
+    auto* area = rowArea.data() + separated.firstPixel;
+    auto* crossed = rowCrossed.data() + separated.firstPixel;
+    line += separated.firstPixel;
+    auto covered = 0;
+    for (int i = 0; i < separated.width;)
+    {
+        covered += area[i];
+        area[i] = 0;
+        if (crossed[i] != 0)
+        {
+            crossed[i] = 0;
+            const auto left = (separated.firstPixel + i) * subPixels;
+            const auto full = std::max (0, std::min (separated.fullTo, left + subPixels) - std::max (separated.fullFrom, left));
+            const auto level = (separated.sign * covered - full) / subPixels;
+            if (level > 0)
+                blendPixel (line[i], colour, level);
+            ++i;
+            continue;
+        }
+
+        auto end = i + 1;
+        for (; crossed[end] == 0; ++end)
+        {
+            covered += area[end];
+            area[end] = 0;
+        }
+        const auto level = std::min (separated.sign * covered / subPixels, 255);
+        if (level > 0)
+            blendRun (line + i, end - i, colour, level);
+        i = end;
+    }
+    area[separated.width] = 0;
 }
 
 template <class PixelType>

@@ -172,5 +172,21 @@ TEST (GardenKeptBackdrop, FollowsTheMoodsOfAGardenAlreadyPainted)
     const auto d = compare (kept, direct);
     EXPECT_EQ (d.worst, 0) << d.differing << " pixels differ";
 }
+
+TEST (GardenKeptBackdrop, FollowsTheSunSetting)
+{
+    // A brighter sun leaves the sky's and hills' colours alone but widens the glow kept with
+    // them; only the first window has painted with the old setting.
+    GardenWindowRig painted, fresh;
+    painted.play (3.0, -14.0f, peakOf);
+    fresh.play (3.0, -14.0f, peakOf);
+    const auto before = painted.render();
+    painted.setPlain (ids::sun, 80.0f);
+    fresh.setPlain (ids::sun, 80.0f);
+    const auto kept = painted.render();
+    ASSERT_GT (compare (before, kept).differing, 0) << "the setting changed nothing";
+    const auto d = compare (kept, fresh.render());
+    EXPECT_EQ (d.worst, 0) << d.differing << " pixels differ";
+}
 } // namespace
 } // namespace sprael

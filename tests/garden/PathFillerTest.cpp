@@ -218,5 +218,40 @@ TEST (PathFiller, MatchesTheRendererOnRandomCurvedShapes)
         EXPECT_EQ (differingPixels (image, byRenderer (f)), 0) << "shape " << shape;
     }
 }
+
+/** Small ellipses everywhere a flower puts them: at every kind of sub-pixel offset, from dots
+    to leaves, lying across the clip's edges, and two of them in one path, overlapping. */
+TEST (PathFiller, MatchesTheRendererOnSmallEllipsesAtManyPlacements)
+{
+    juce::Random random (9731);
+    PathFiller filler;
+    for (int shape = 0; shape < 300; ++shape)
+    {
+        const auto width = 0.4f + random.nextFloat() * (shape % 3 == 0 ? 24.0f : 8.0f);
+        const auto height = shape % 2 == 0 ? width : 0.4f + random.nextFloat() * 12.0f;
+        // Every fourth one straddles a side of the clip.
+        const auto nearEdge = shape % 4 == 0;
+        const auto x = nearEdge ? (random.nextBool() ? 14.0f : 78.0f) - 0.5f * width + random.nextFloat() * 4.0f - 2.0f
+                                : 4.0f + random.nextFloat() * 70.0f;
+        const auto y = nearEdge ? (random.nextBool() ? 9.0f : 80.0f) - 0.5f * height + random.nextFloat() * 4.0f - 2.0f
+                                : 4.0f + random.nextFloat() * 70.0f;
+        Fill f { ellipse (x, y, width, height), {}, nearEdge ? juce::Rectangle<int> (14, 9, 64, 71) : whole, shape % 5 == 0 ? green : juce::Colour (static_cast<juce::uint32> (random.nextInt())) };
+        if (shape % 7 == 0)
+            f.path.addEllipse (x + random.nextFloat() * width, y + random.nextFloat() * height, width, height);
+        f.path.setUsingNonZeroWinding (shape % 6 != 0);
+
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            auto image = busyBackground (format);
+            {
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                filler.fill (pixels, f.clip, f.path, f.transform, f.colour.getPixelARGB());
+            }
+            EXPECT_EQ (differingPixels (image, byRenderer (f, format)), 0)
+                << "shape " << shape << (format == juce::Image::ARGB ? " ARGB" : " RGB") << " at " << x << ", " << y << " size "
+                << width << " x " << height;
+        }
+    }
+}
 } // namespace
 } // namespace sprael
