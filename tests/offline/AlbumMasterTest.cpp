@@ -17,7 +17,7 @@ namespace sprael::offline
 namespace
 {
 /** A song of the test album: its rate, channels, length and loudness are the mix engineer's. */
-struct SongSpec
+struct SongPlan
 {
     const char* name;
     double sampleRate;
@@ -29,7 +29,7 @@ struct SongSpec
 
 // A loud opener, three songs around -20 LUFS (one of them mono), a ballad 6 LU under them; at
 // three sample rates.
-const SongSpec testAlbum[] = {
+const SongPlan testAlbum[] = {
     { "opener", 48000.0, 2, 16.0, 3, -16.0 },
     { "song", 44100.0, 2, 14.0, 5, -20.0 },
     { "ballad", 96000.0, 2, 12.0, 7, -26.0 },
@@ -44,11 +44,11 @@ double referenceLoudness (const juce::AudioBuffer<float>& audio, double sampleRa
     return meter.integrated();
 }
 
-juce::AudioBuffer<float> makeSong (const SongSpec& spec)
+juce::AudioBuffer<float> makeSong (const SongPlan& plan)
 {
-    auto stereo = test::makeMusicProgram (spec.sampleRate, spec.seconds, spec.seed);
-    juce::AudioBuffer<float> audio (spec.channels, stereo.getNumSamples());
-    if (spec.channels == 1)
+    auto stereo = test::makeMusicProgram (plan.sampleRate, plan.seconds, plan.seed);
+    juce::AudioBuffer<float> audio (plan.channels, stereo.getNumSamples());
+    if (plan.channels == 1)
     {
         audio.clear();
         for (int c = 0; c < 2; ++c)
@@ -56,14 +56,14 @@ juce::AudioBuffer<float> makeSong (const SongSpec& spec)
     }
     else
         audio.makeCopyOf (stereo);
-    audio.applyGain (test::fromDb (spec.lufs - referenceLoudness (audio, spec.sampleRate)));
+    audio.applyGain (test::fromDb (plan.lufs - referenceLoudness (audio, plan.sampleRate)));
     return audio;
 }
 
 /** One song on its way through the album: its file in memory, its reader and its output. */
 struct SongRun
 {
-    SongSpec spec;
+    SongPlan plan;
     juce::AudioBuffer<float> input;
     juce::MemoryBlock wav;
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -73,18 +73,18 @@ struct SongRun
 std::vector<std::unique_ptr<SongRun>> loadAlbum()
 {
     std::vector<std::unique_ptr<SongRun>> runs;
-    for (const auto& spec : testAlbum)
+    for (const auto& plan : testAlbum)
     {
         auto run = std::make_unique<SongRun>();
-        run->spec = spec;
-        run->input = makeSong (spec);
+        run->plan = plan;
+        run->input = makeSong (plan);
         {
             std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-                new juce::MemoryOutputStream (run->wav, false), spec.sampleRate, static_cast<unsigned> (spec.channels), 32, {}, 0));
+                new juce::MemoryOutputStream (run->wav, false), plan.sampleRate, static_cast<unsigned> (plan.channels), 32, {}, 0));
             writer->writeFromAudioSampleBuffer (run->input, 0, run->input.getNumSamples());
         }
         run->reader.reset (juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (run->wav, false), true));
-        run->output.setSize (spec.channels, run->input.getNumSamples());
+        run->output.setSize (plan.channels, run->input.getNumSamples());
         runs.push_back (std::move (run));
     }
     return runs;
@@ -136,14 +136,14 @@ TEST_P (AlbumMastering, LandsAsAWholeAndKeepsTheSongsApart)
     std::vector<double> in, out;
     for (const auto& run : runs)
     {
-        ins.push_back (std::make_unique<test::ReferenceLoudness> (run->spec.channels, run->spec.sampleRate));
+        ins.push_back (std::make_unique<test::ReferenceLoudness> (run->plan.channels, run->plan.sampleRate));
         ins.back()->add (run->input);
-        outs.push_back (std::make_unique<test::ReferenceLoudness> (run->spec.channels, run->spec.sampleRate, true));
+        outs.push_back (std::make_unique<test::ReferenceLoudness> (run->plan.channels, run->plan.sampleRate, true));
         outs.back()->add (run->output);
         in.push_back (ins.back()->integrated());
         out.push_back (outs.back()->integrated());
-        std::printf ("[ album    ] %-8s %6.2f -> %6.2f LUFS, %5.2f dBTP\n", run->spec.name, in.back(), out.back(), outs.back()->truePeakDb());
-        EXPECT_LE (outs.back()->truePeakDb(), -1.01 + 0.1) << run->spec.name;
+        std::printf ("[ album    ] %-8s %6.2f -> %6.2f LUFS, %5.2f dBTP\n", run->plan.name, in.back(), out.back(), outs.back()->truePeakDb());
+        EXPECT_LE (outs.back()->truePeakDb(), -1.01 + 0.1) << run->plan.name;
     }
     const auto all = [] (const auto& meters) {
         std::vector<const test::ReferenceLoudness*> pointers;
@@ -173,22 +173,22 @@ TEST_P (AlbumMastering, LandsAsAWholeAndKeepsTheSongsApart)
         const auto& song = result.songs[i];
         if (i != loudest)
         {
-            EXPECT_EQ (song.shortOfAimLu, 0.0) << runs[i]->spec.name;
+            EXPECT_EQ (song.shortOfAimLu, 0.0) << runs[i]->plan.name;
         }
         if (song.shortOfAimLu > 0.0)
         {
-            EXPECT_NEAR (song.shortOfAimLu, song.aimLufs - out[i], 0.06) << runs[i]->spec.name;
+            EXPECT_NEAR (song.shortOfAimLu, song.aimLufs - out[i], 0.06) << runs[i]->plan.name;
         }
         for (size_t j = 0; j < runs.size(); ++j)
         {
             const double change = (out[i] - out[j]) - (in[i] - in[j]);
             if (i == loudest)
             {
-                EXPECT_LE (change, 0.1) << runs[i]->spec.name << " came closer to " << runs[j]->spec.name;
+                EXPECT_LE (change, 0.1) << runs[i]->plan.name << " came closer to " << runs[j]->plan.name;
             }
             else if (j != loudest)
             {
-                EXPECT_NEAR (change, 0.0, 1.0) << runs[i]->spec.name << " against " << runs[j]->spec.name;
+                EXPECT_NEAR (change, 0.0, 1.0) << runs[i]->plan.name << " against " << runs[j]->plan.name;
             }
         }
     }
@@ -213,7 +213,7 @@ TEST (AlbumMastering, EachSongAloneLandsOnTheAim)
     {
         const auto result = OfflineMaster::master (*run->reader, settings);
         ASSERT_TRUE (result.error.isEmpty());
-        EXPECT_NEAR (result.out.integrated, result.aimLufs, 0.1) << run->spec.name;
+        EXPECT_NEAR (result.out.integrated, result.aimLufs, 0.1) << run->plan.name;
     }
 }
 } // namespace
