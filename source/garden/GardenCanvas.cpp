@@ -1,5 +1,7 @@
 #include "garden/GardenCanvas.h"
 
+#include "garden/OpaqueImageCopy.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,7 +25,7 @@ void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Poin
         GardenBrush brush (onCanvas, pixels, viewOrigin, area, filler);
         paintScene (brush);
     }
-    g.drawImageAt (view, 0, 0);
+    OpaqueImageCopy::draw (g, view);
 }
 
 void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)
