@@ -19,8 +19,7 @@ juce::Image busyImage (juce::Image::PixelFormat format, int width, int height, i
     juce::Random random (seed);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (random.nextInt (256)), static_cast<juce::uint8> (3 * x),
-                                                  static_cast<juce::uint8> (5 * y), static_cast<juce::uint8> (random.nextInt (256))));
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (random.nextInt (256)), static_cast<juce::uint8> (3 * x), static_cast<juce::uint8> (5 * y), static_cast<juce::uint8> (random.nextInt (256))));
     return image;
 }
 
@@ -64,30 +63,44 @@ TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
     disc.addEllipse (10.3f, 6.1f, 41.0f, 33.4f);
 
     const Case cases[] = {
-        { "whole image", juce::Image::ARGB, [] (juce::Graphics&) {} },
-        { "offset", juce::Image::ARGB, [] (juce::Graphics& g) { g.setOrigin ({ 13, 7 }); } },
-        { "sticking out at the bottom right", juce::Image::ARGB, [] (juce::Graphics& g) { g.setOrigin ({ 61, 44 }); } },
-        { "sticking out at the top left", juce::Image::ARGB, [] (juce::Graphics& g) { g.setOrigin ({ -9, -12 }); } },
-        { "clipped to a rectangle", juce::Image::ARGB,
-          [] (juce::Graphics& g) {
-              g.setOrigin ({ 4, 3 });
-              g.reduceClipRegion (5, 6, 21, 17);
-          } },
-        { "clipped to scattered rectangles", juce::Image::ARGB,
-          [&] (juce::Graphics& g) {
-              g.reduceClipRegion (scattered);
-              g.setOrigin ({ 2, 9 });
-          } },
-        { "clipped away", juce::Image::ARGB, [] (juce::Graphics& g) { g.reduceClipRegion (60, 50, 0, 0); } },
-        { "clipped to a disc", juce::Image::ARGB, [&] (juce::Graphics& g) { g.reduceClipRegion (disc); } },
-        { "half opaque", juce::Image::ARGB, [] (juce::Graphics& g) { g.setOpacity (0.5f); } },
-        { "scaled", juce::Image::ARGB, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); } },
-        { "in a transparency layer", juce::Image::ARGB,
-          [] (juce::Graphics& g) {
-              g.setOrigin ({ 5, 5 });
-              g.beginTransparencyLayer (0.6f);
-          } },
-        { "into an RGB image", juce::Image::RGB, [] (juce::Graphics& g) { g.setOrigin ({ 13, 7 }); } },
+        { "whole image", juce::Image::ARGB, [] (juce::Graphics&) {
+         } },
+        { "offset", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ 13, 7 });
+         } },
+        { "sticking out at the bottom right", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ 61, 44 });
+         } },
+        { "sticking out at the top left", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ -9, -12 });
+         } },
+        { "clipped to a rectangle", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ 4, 3 });
+             g.reduceClipRegion (5, 6, 21, 17);
+         } },
+        { "clipped to scattered rectangles", juce::Image::ARGB, [&] (juce::Graphics& g) {
+             g.reduceClipRegion (scattered);
+             g.setOrigin ({ 2, 9 });
+         } },
+        { "clipped away", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.reduceClipRegion (60, 50, 0, 0);
+         } },
+        { "clipped to a disc", juce::Image::ARGB, [&] (juce::Graphics& g) {
+             g.reduceClipRegion (disc);
+         } },
+        { "half opaque", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOpacity (0.5f);
+         } },
+        { "scaled", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.addTransform (juce::AffineTransform::scale (1.5f));
+         } },
+        { "in a transparency layer", juce::Image::ARGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ 5, 5 });
+             g.beginTransparencyLayer (0.6f);
+         } },
+        { "into an RGB image", juce::Image::RGB, [] (juce::Graphics& g) {
+             g.setOrigin ({ 13, 7 });
+         } },
     };
 
     for (const auto& c : cases)
