@@ -1,6 +1,6 @@
 #include "garden/GardenCanvas.h"
 
-#include "garden/OpaqueImageCopy.h"
+#include "ui/OpaqueImageCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Poin
         GardenBrush brush (onCanvas, pixels, viewOrigin, area, filler);
         paintScene (brush);
     }
-    OpaqueImageCopy::draw (g, view);
+    ui::OpaqueImageCopy::draw (g, view);
 }
 
 void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)

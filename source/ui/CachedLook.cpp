@@ -1,5 +1,7 @@
 #include "ui/CachedLook.h"
 
+#include "ui/OpaqueImageCopy.h"
+
 #include <cmath>
 
 namespace sprael::ui
@@ -32,7 +34,7 @@ void CachedLook::paint (juce::Graphics& g)
 
     // The parent's paint may have left a translucent colour behind, which would fade the image.
     g.setColour (juce::Colours::black);
-    g.drawImageAt (view, 0, 0);
+    OpaqueImageCopy::draw (g, view);
 }
 
 void CachedLook::makeImage (juce::Rectangle<int> bounds, juce::Point<int> origin)

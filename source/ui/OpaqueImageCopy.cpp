@@ -1,8 +1,8 @@
-#include "garden/OpaqueImageCopy.h"
+#include "ui/OpaqueImageCopy.h"
 
 #include <cstring>
 
-namespace sprael
+namespace sprael::ui
 {
 namespace
 {
@@ -89,4 +89,4 @@ void OpaqueImageCopy::copyRow (juce::PixelARGB* to, const juce::uint8* from, int
     for (; x < width; ++x, from += 3)
         to[x].set (*reinterpret_cast<const juce::PixelRGB*> (from));
 }
-} // namespace sprael
+} // namespace sprael::ui

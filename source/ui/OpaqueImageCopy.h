@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace sprael
+namespace sprael::ui
 {
 /** Draws an opaque RGB image at a Graphics' origin, as Graphics::drawImageAt (image, 0, 0) draws
     it. Into an ARGB image of the software renderer at a whole-pixel offset, full opacity and a
@@ -20,4 +20,4 @@ private:
                           juce::Point<int> offset);
     static void copyRow (juce::PixelARGB* to, const juce::uint8* from, int width);
 };
-} // namespace sprael
+} // namespace sprael::ui

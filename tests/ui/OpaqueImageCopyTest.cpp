@@ -1,13 +1,13 @@
-// The garden's copy of its canvas into the window against the framework's own drawImageAt: both
-// draw one opaque picture into copies of one busy image, through the same Graphics state, and
-// must agree on every pixel.
-#include "garden/OpaqueImageCopy.h"
+// Copying an opaque picture into the window (the garden's canvas, a cached control) against the
+// framework's own drawImageAt: both draw one picture into copies of one busy image, through the
+// same Graphics state, and must agree on every pixel.
+#include "ui/OpaqueImageCopy.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace sprael
+namespace sprael::ui
 {
 namespace
 {
@@ -110,4 +110,4 @@ TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
     }
 }
 } // namespace
-} // namespace sprael
+} // namespace sprael::ui
