@@ -67,6 +67,20 @@ forcedinline void blendPixel (PixelType& pixel, juce::PixelARGB colour, int leve
         pixel.blend (colour, static_cast<juce::uint32> (level));
 }
 
+/** A stem runs down the image a row, several kilobytes, at a time, past what the cache fetches
+    by itself; asking for a coming row's pixel early hides the wait for it. */
+constexpr int rowsAhead = 3;
+
+forcedinline void prefetchAhead (const juce::Image::BitmapData& image, int y, int x, int endY)
+{
+#if defined(__GNUC__)
+    if (y < endY)
+        __builtin_prefetch (image.getPixelPointer (x / subPixels, y), 1);
+#else
+    juce::ignoreUnused (image, y, x, endY);
+#endif
+}
+
 /** What paintRow paints for one span covered at level 255 from x1 to x2 (1/256 pixel). */
 template <class PixelType>
 forcedinline void paintSpan (PixelType* line, int x1, int x2, juce::PixelARGB colour)
@@ -326,6 +340,7 @@ int PathFiller::paintTwoEdgeRows (const juce::Image::BitmapData& image, juce::Re
         auto xb = std::min (std::max (juce::roundToInt (b.startX + b.slope * (middle - b.startY)), leftLimit), lastX);
         if (xa > xb)
             std::swap (xa, xb);
+        prefetchAhead (image, clip.getY() + row + rowsAhead, xa, clip.getY() + spanEnd);
         paintSpan (reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)), xa, xb, colour);
         ++row;
     } while (row < spanEnd && firstInRow[static_cast<size_t> (row)] < 0);
