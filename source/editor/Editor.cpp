@@ -113,7 +113,9 @@ void Editor::resized()
 
 void Editor::paint (juce::Graphics& g)
 {
-    paintBackdrop (g);
+    // The seed's description is part of the backdrop.
+    const auto seed = static_cast<juce::int64> (processor.apvts.getRawParameterValue (ids::seed)->load());
+    backdrop.draw (g, { getWidth(), getHeight() }, seed, [this] (juce::Graphics& onImage) { paintBackdrop (onImage); });
 
     g.setFont (theme::makeFont (theme::fonts().interRegular, 12.5f));
     g.setColour (theme::colours::text.withAlpha (0.85f));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "garden/GardenView.h"
+#include "ui/KeptBackdrop.h"
 #include "ui/Knob.h"
 #include "ui/LedMeter.h"
 #include "ui/LookAndFeel.h"
@@ -55,6 +56,7 @@ private:
     Processor& processor;
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
+    ui::KeptBackdrop backdrop;
     GardenView garden;
     juce::TextButton newTrackButton { "NEW TRACK" };
     juce::TextButton resetButton { "RESET" };

@@ -1,0 +1,30 @@
+#include "ui/KeptBackdrop.h"
+
+#include "ui/OpaqueImageCopy.h"
+
+#include <cmath>
+
+namespace sprael::ui
+{
+void KeptBackdrop::draw (juce::Graphics& g, juce::Point<int> size, juce::int64 key, const Painter& paint)
+{
+    // Kept pixels would be stretched by a scale.
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) >= 1.0e-4f || size.x <= 0 || size.y <= 0)
+    {
+        paint (g);
+        return;
+    }
+
+    if (image.isNull() || image.getWidth() != size.x || image.getHeight() != size.y || key != keptKey)
+    {
+        image = juce::Image (juce::Image::RGB, size.x, size.y, false, juce::SoftwareImageType());
+        juce::Graphics onImage (image);
+        paint (onImage);
+        keptKey = key;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setColour (juce::Colours::black); // fully opaque, whatever the caller left
+    OpaqueImageCopy::draw (g, image);
+}
+} // namespace sprael::ui
