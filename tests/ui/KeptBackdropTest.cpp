@@ -47,9 +47,12 @@ TEST (KeptBackdrop, EveryFrameShowsTheBackdropAsPaintedAfresh)
 {
     // One backdrop through a sequence of frames: kept, changed, resized, scaled.
     const Frame frames[] = {
-        { "first", { 90, 60 }, 1, 1.0f },     { "again", { 90, 60 }, 1, 1.0f },
-        { "changed", { 90, 60 }, 4, 1.0f },   { "resized", { 97, 64 }, 4, 1.0f },
-        { "scaled", { 97, 64 }, 4, 1.5f },    { "back at 1:1", { 97, 64 }, 4, 1.0f },
+        { "first", { 90, 60 }, 1, 1.0f },
+        { "again", { 90, 60 }, 1, 1.0f },
+        { "changed", { 90, 60 }, 4, 1.0f },
+        { "resized", { 97, 64 }, 4, 1.0f },
+        { "scaled", { 97, 64 }, 4, 1.5f },
+        { "back at 1:1", { 97, 64 }, 4, 1.0f },
         { "changed back", { 97, 64 }, 1, 1.0f },
     };
 
