@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-    #include <immintrin.h>
-#endif
-
 namespace sprael::ui
 {
 namespace
@@ -21,37 +17,6 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
         return *(renderer.*(&SoftwareRendererState::stack));
     }
 };
-#if defined(__GNUC__) && defined(__x86_64__) && JUCE_LITTLE_ENDIAN
-bool shufflesBytes()
-{
-    return __builtin_cpu_supports ("ssse3");
-}
-
-/** Copies four pixels at a time with one byte shuffle, as long as sixteen bytes can be read;
-    returns how many pixels it copied. */
-__attribute__ ((target ("ssse3"))) int copyByShuffling (juce::PixelARGB* to, const juce::uint8* from, int width)
-{
-    const auto spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const auto opaque = _mm_set1_epi32 (static_cast<int> (0xff000000u));
-    auto x = 0;
-    for (; x + 6 <= width; x += 4, from += 12)
-    {
-        const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x), _mm_or_si128 (_mm_shuffle_epi8 (pixels, spread), opaque));
-    }
-    return x;
-}
-#else
-bool shufflesBytes()
-{
-    return false;
-}
-
-int copyByShuffling (juce::PixelARGB*, const juce::uint8*, int)
-{
-    return 0;
-}
-#endif
 } // namespace
 
 void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
@@ -106,12 +71,6 @@ void OpaqueImageCopy::copyRow (juce::PixelARGB* to, const juce::uint8* from, int
 {
     auto x = 0;
 #if JUCE_LITTLE_ENDIAN && ! JUCE_ANDROID
-    static const auto canShuffle = shufflesBytes();
-    if (canShuffle)
-    {
-        x = copyByShuffling (to, from, width);
-        from += 3 * x;
-    }
     // Here an RGB pixel's three bytes, read as a little-endian number, are the ARGB pixel's
     // colour bits; four pixels are read in two loads instead of twelve.
     for (; x + 4 <= width; x += 4, from += 12)
