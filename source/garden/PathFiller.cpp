@@ -48,13 +48,6 @@ forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour,
             pixel->set (colour);
         return;
     }
-    // Most runs of a stem are a few pixels wide, too few to pay for laying out the colour.
-    if (width * static_cast<int> (sizeof (PixelType)) < 16)
-    {
-        for (auto* end = pixel + width; pixel != end; ++pixel)
-            pixel->blend (colour);
-        return;
-    }
 
     PixelType inMemory;
     inMemory.set (colour);
