@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace sprael
 {
@@ -16,46 +11,16 @@ namespace
 constexpr int subPixels = 256;
 constexpr size_t maxSeparatedSegments = 64;
 
-/** Blends one colour over `count` bytes of pixels. Over a run, the framework's blend of a constant
-    colour works on each byte alike: the byte times (256 - alpha), shifted down by 8, plus the
-    colour's byte, clamped at 255. `pattern` holds the colour's bytes in memory order, repeated. */
-void blendBytes (juce::uint8* bytes, int count, const juce::uint8* pattern, int period, int alpha)
-{
-    auto i = 0;
-#if defined(__SSE2__)
-    const auto zero = _mm_setzero_si128();
-    const auto factor = _mm_set1_epi16 (static_cast<short> (alpha));
-    for (; i + 16 <= count; i += 16)
-    {
-        const auto pixels = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + i));
-        const auto low = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (pixels, zero), factor), 8);
-        const auto high = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (pixels, zero), factor), 8);
-        const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + i % period));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes + i), _mm_adds_epu8 (_mm_packus_epi16 (low, high), source));
-    }
-#endif
-    for (; i < count; ++i)
-        bytes[i] = static_cast<juce::uint8> (std::min (255, pattern[i % period] + ((bytes[i] * alpha) >> 8)));
-}
-
 template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
 {
     colour.multiplyAlpha (level);
     if (colour.getAlpha() >= 0xff)
-    {
         for (auto* end = pixel + width; pixel != end; ++pixel)
             pixel->set (colour);
-        return;
-    }
-
-    PixelType inMemory;
-    inMemory.set (colour);
-    constexpr auto period = static_cast<int> (sizeof (PixelType));
-    juce::uint8 pattern[(16 / sizeof (PixelType) + 2) * sizeof (PixelType)];
-    for (auto* p = pattern; p != std::end (pattern); p += period)
-        std::memcpy (p, &inMemory, sizeof (PixelType));
-    blendBytes (reinterpret_cast<juce::uint8*> (pixel), width * period, pattern, period, 0x100 - colour.getAlpha());
+    else
+        for (auto* end = pixel + width; pixel != end; ++pixel)
+            pixel->blend (colour);
 }
 
 template <class PixelType>
@@ -99,8 +64,12 @@ forcedinline void paintSpan (PixelType* line, int x1, int x2, juce::PixelARGB co
     if (left > 0)
         blendPixel (line[first], colour, left);
     // At level 255 the colour is used as it is.
-    if (last > first + 1)
-        blendRun (line + first + 1, last - first - 1, colour, 255);
+    if (colour.getAlpha() >= 0xff)
+        for (auto x = first + 1; x < last; ++x)
+            line[x].set (colour);
+    else
+        for (auto x = first + 1; x < last; ++x)
+            line[x].blend (colour);
     const auto right = ((x2 & 255) * 255) / subPixels;
     if (right > 0)
         blendPixel (line[last], colour, right);
