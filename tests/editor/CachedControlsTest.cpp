@@ -5,6 +5,8 @@
 #include "plugin/Processor.h"
 #include "support/PluginDriving.h"
 
+#include "support/ImageCompare.h"
+
 #include <gtest/gtest.h>
 
 namespace sprael
@@ -17,18 +19,6 @@ juce::Image render (Editor& editor)
     juce::Graphics g (image);
     editor.paintEntireComponent (g, false);
     return image;
-}
-
-/** Pixels whose colour differs between two pictures of one size. */
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += pa.getPixelColour (x, y) != pb.getPixelColour (x, y) ? 1 : 0;
-    return differing;
 }
 
 struct ControlChange
@@ -66,9 +56,9 @@ TEST_P (CachedControls, ShowTheChangeAsIfPaintedAfresh)
     test::setPlain (processor, c.parameter, c.to);
     const auto kept = render (*editor);
     // A control whose kept look missed the change would still show `before` here.
-    ASSERT_GT (differingPixels (kept, before), 20);
+    ASSERT_GT (test::differingPixels (kept, before), 20);
 
-    EXPECT_EQ (differingPixels (kept, renderUncached()), 0);
+    EXPECT_EQ (test::differingPixels (kept, renderUncached()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor, CachedControls,
@@ -94,11 +84,11 @@ TEST (CachedControlsHover, ShowTheHoverAsIfPaintedAfresh)
     ASSERT_NE (reset, nullptr);
     reset->setState (juce::Button::buttonOver);
     const auto kept = render (editor);
-    ASSERT_GT (differingPixels (kept, before), 20);
+    ASSERT_GT (test::differingPixels (kept, before), 20);
 
     for (auto* child : editor.getChildren())
         child->setCachedComponentImage (nullptr);
-    EXPECT_EQ (differingPixels (kept, render (editor)), 0);
+    EXPECT_EQ (test::differingPixels (kept, render (editor)), 0);
 }
 } // namespace
 } // namespace sprael

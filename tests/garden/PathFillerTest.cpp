@@ -2,6 +2,8 @@
 // into copies of one busy image, and the two must agree on every pixel, clip edges included.
 #include "garden/PathFiller.h"
 
+#include "support/ImageCompare.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,15 +52,6 @@ juce::Image byFiller (const Fill& f, juce::Image::PixelFormat format)
         filler.fill (pixels, f.clip.getIntersection (image.getBounds()), f.path, f.transform, f.colour.getPixelARGB());
     }
     return image;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return differing;
 }
 
 juce::Path stroked (const juce::Path& centre, const juce::PathStrokeType& type)
@@ -145,8 +138,8 @@ TEST_P (PathFillerMatchesRenderer, OnEveryPixel)
     {
         SCOPED_TRACE (format == juce::Image::ARGB ? "ARGB" : "RGB");
         const auto expected = byRenderer (f, format);
-        ASSERT_GT (differingPixels (expected, busyBackground (format)), 0) << "the case paints nothing";
-        EXPECT_EQ (differingPixels (byFiller (f, format), expected), 0);
+        ASSERT_GT (test::differingPixels (expected, busyBackground (format)), 0) << "the case paints nothing";
+        EXPECT_EQ (test::differingPixels (byFiller (f, format), expected), 0);
     }
 }
 
@@ -215,7 +208,7 @@ TEST (PathFiller, MatchesTheRendererOnRandomCurvedShapes)
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
             filler.fill (pixels, f.clip, f.path, f.transform, f.colour.getPixelARGB());
         }
-        EXPECT_EQ (differingPixels (image, byRenderer (f)), 0) << "shape " << shape;
+        EXPECT_EQ (test::differingPixels (image, byRenderer (f)), 0) << "shape " << shape;
     }
 }
 
@@ -247,7 +240,7 @@ TEST (PathFiller, MatchesTheRendererOnSmallEllipsesAtManyPlacements)
                 const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
                 filler.fill (pixels, f.clip, f.path, f.transform, f.colour.getPixelARGB());
             }
-            EXPECT_EQ (differingPixels (image, byRenderer (f, format)), 0)
+            EXPECT_EQ (test::differingPixels (image, byRenderer (f, format)), 0)
                 << "shape " << shape << (format == juce::Image::ARGB ? " ARGB" : " RGB") << " at " << x << ", " << y << " size "
                 << width << " x " << height;
         }

@@ -2,6 +2,8 @@
 // every frame must match the backdrop as it is now, kept or painted afresh.
 #include "ui/KeptBackdrop.h"
 
+#include "support/ImageCompare.h"
+
 #include <gtest/gtest.h>
 
 namespace sprael::ui
@@ -24,15 +26,6 @@ void paintBackdrop (juce::Graphics& g, int shade)
 juce::Image blank (juce::Point<int> size)
 {
     return juce::Image (juce::Image::ARGB, size.x, size.y, true, juce::SoftwareImageType());
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
-    return differing;
 }
 
 struct Frame
@@ -73,7 +66,7 @@ TEST (KeptBackdrop, EveryFrameShowsTheBackdropAsPaintedAfresh)
             g.reduceClipRegion (0, 0, f.size.x, f.size.y);
             paintBackdrop (g, f.shade);
         }
-        EXPECT_EQ (differingPixels (shown, afresh), 0) << f.name;
+        EXPECT_EQ (test::differingPixels (shown, afresh), 0) << f.name;
     }
 }
 } // namespace

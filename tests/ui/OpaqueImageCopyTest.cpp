@@ -3,6 +3,8 @@
 // same Graphics state, and must agree on every pixel.
 #include "ui/OpaqueImageCopy.h"
 
+#include "support/ImageCompare.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,15 +42,6 @@ juce::Image drawn (const Case& c, const juce::Image& picture, bool byFramework)
     else
         OpaqueImageCopy::draw (g, picture);
     return image;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
-    return differing;
 }
 
 TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
@@ -106,7 +99,7 @@ TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
     for (const auto& c : cases)
     {
         // Layers end, and their pixels land, when the Graphics goes.
-        EXPECT_EQ (differingPixels (drawn (c, picture, true), drawn (c, picture, false)), 0) << c.name;
+        EXPECT_EQ (test::differingPixels (drawn (c, picture, true), drawn (c, picture, false)), 0) << c.name;
     }
 }
 } // namespace
