@@ -64,8 +64,10 @@ void Compressor::followGainReduction (int numSamples) noexcept
     {
         const double over = decibelsPerNeper * level[i] + 3.0 - threshold;
         const double target = staticGainReduction (over, ratio);
-        const double coefficient = target > reduction ? attack : release;
-        reduction = (1.0 - coefficient) * target + coefficient * reduction;
+        // Both steps are taken and one is kept, so the choice does not wait on the step.
+        const double attacked = (1.0 - attack) * target + attack * reduction;
+        const double released = (1.0 - release) * target + release * reduction;
+        reduction = target > reduction ? attacked : released;
         exponent[i] = static_cast<float> (-reduction * nepersPerDecibel);
     }
     gainReduction = reduction;

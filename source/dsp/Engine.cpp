@@ -584,8 +584,9 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 //==============================================================================
 void Engine::updateTruePeakHold (const SliceView& slice)
 {
-    for (int c = 0; c < slice.channels; ++c)
-        truePeakHold = std::max (truePeakHold, outputTruePeak.processChannel (c, slice.out[static_cast<size_t> (c)], slice.length));
+    const float peak = slice.channels == 2 ? outputTruePeak.processPair (slice.out[0], slice.out[1], slice.length)
+                                           : outputTruePeak.processChannel (0, slice.out[0], slice.length);
+    truePeakHold = std::max (truePeakHold, peak);
 }
 
 void Engine::publishReadings()

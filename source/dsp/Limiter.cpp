@@ -75,8 +75,8 @@ void Limiter::processWet (float* wetIo0, float* wetIo1, int numSamples) noexcept
 
 void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept
 {
-    detectors[0].process (in0, numSamples, detectorPeaks.data());
-    detectors[1].process (in1, numSamples, channelPeaks.data());
+    TruePeakDetector::processPair (detectors[0], detectors[1], in0, in1, numSamples, detectorPeaks.data(),
+                                   channelPeaks.data());
     meterChecks[0].raise (in0, numSamples, detectorPeaks.data());
     meterChecks[1].raise (in1, numSamples, channelPeaks.data());
 
@@ -133,7 +133,8 @@ void Limiter::followGain (int numSamples) noexcept
         else
             gain = gain + (m - gain) * releaseCoefficient;
 
-        sum = sum + gain - averageRing[index];
+        // The change first, so the running sum takes one addition per sample in its chain.
+        sum += static_cast<double> (gain) - averageRing[index];
         averageRing[index] = gain;
         if (++index == averageRing.size())
             index = 0;

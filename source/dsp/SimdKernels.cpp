@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 namespace sprael::dsp::simd::HWY_NAMESPACE
@@ -69,6 +70,127 @@ void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, st
     const hn::ScalableTag<float> d;
     const float* before = x + half - 1;
     ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j); });
+}
+
+// Accumulators first..last take the loaded vectors x[p] for p in [begin, end), accumulator r with
+// tap p - r lanes: each load serves every window that covers it, and with a pair each broadcast
+// tap serves both channels.
+template <bool pair, std::size_t first, std::size_t last, std::size_t R, class D, class V>
+HWY_INLINE void AccumulateWindows (D d, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b,
+                                   const float* HWY_RESTRICT g, std::size_t begin, std::size_t end, V (&sumA)[R],
+                                   V (&sumB)[R])
+{
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t p = begin; p < end; ++p)
+    {
+        const auto xa = hn::LoadU (d, a + p);
+        const auto xb = pair ? hn::LoadU (d, b + p) : xa;
+#pragma GCC unroll 8
+        for (std::size_t r = first; r <= last; ++r)
+        {
+            const auto tap = hn::Set (d, g[p - r * lanes]);
+            sumA[r] = hn::MulAdd (tap, xa, sumA[r]);
+            if (pair)
+                sumB[r] = hn::MulAdd (tap, xb, sumB[r]);
+        }
+    }
+}
+
+// The loads of segment s of a window group: x[lanes s] on while accumulators up to s have begun
+// (up to the first window's end for the last segment).
+template <bool pair, std::size_t s, std::size_t R, class D, class V>
+HWY_INLINE void AccumulateBeginning (D d, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b,
+                                     const float* HWY_RESTRICT g, std::size_t length, V (&sumA)[R], V (&sumB)[R])
+{
+    const std::size_t lanes = hn::Lanes (d);
+    AccumulateWindows<pair, 0, s> (d, a, b, g, s * lanes, s + 1 < R ? (s + 1) * lanes : length, sumA, sumB);
+}
+
+// Then those from s lanes past the first window's end, while accumulators from s + 1 go on.
+template <bool pair, std::size_t s, std::size_t R, class D, class V>
+HWY_INLINE void AccumulateEnding (D d, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b,
+                                  const float* HWY_RESTRICT g, std::size_t length, V (&sumA)[R], V (&sumB)[R])
+{
+    const std::size_t lanes = hn::Lanes (d);
+    if constexpr (s + 1 < R)
+        AccumulateWindows<pair, s + 1, R - 1> (d, a, b, g, length + s * lanes, length + (s + 1) * lanes, sumA, sumB);
+}
+
+// In this order every accumulator takes its taps from the first to the last.
+template <bool pair, std::size_t R, class D, class V, std::size_t... s>
+HWY_INLINE void AccumulateAllWindows (D d, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b,
+                                      const float* HWY_RESTRICT g, std::size_t length, V (&sumA)[R], V (&sumB)[R],
+                                      std::index_sequence<s...>)
+{
+    (AccumulateBeginning<pair, s> (d, a, b, g, length, sumA, sumB), ...);
+    (AccumulateEnding<pair, s> (d, a, b, g, length, sumA, sumB), ...);
+}
+
+// One long stage for one channel or two: its windows overlap so much that loading each afresh,
+// as DoubleRate does, makes the loads the bottleneck. Here R vectors of midpoints take their
+// sums from shared loads, every midpoint summing g[m] x[j + m] in order of m.
+template <bool pair, std::size_t R>
+void DoubleRateLong (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
+                     std::size_t length, float* HWY_RESTRICT outA, float* HWY_RESTRICT outB, std::size_t from,
+                     std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const std::size_t half = length / 2;
+    for (std::size_t j = from; j < n; j += R * lanes)
+    {
+        hn::Vec<decltype (d)> sumA[R], sumB[R];
+        for (std::size_t r = 0; r < R; ++r)
+            sumA[r] = sumB[r] = hn::Zero (d);
+        const float* a = xa + j;
+        const float* b = pair ? xb + j : a;
+        AccumulateAllWindows<pair, R> (d, a, b, g, length, sumA, sumB, std::make_index_sequence<R>());
+
+        for (std::size_t r = 0; r < R; ++r)
+        {
+            const std::size_t at = j + r * lanes;
+            hn::StoreInterleaved2 (hn::LoadU (d, a + half - 1 + r * lanes), sumA[r], d, outA + 2 * at);
+            if (pair)
+                hn::StoreInterleaved2 (hn::LoadU (d, b + half - 1 + r * lanes), sumB[r], d, outB + 2 * at);
+        }
+    }
+}
+
+// Eight vectors of sums per channel where the target has 32 vector registers, four where it has 16.
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+constexpr std::size_t longWindows = 4;
+#else
+constexpr std::size_t longWindows = 8;
+#endif
+
+template <bool pair>
+void DoubleRateLongRun (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
+                        std::size_t length, float* HWY_RESTRICT outA, float* HWY_RESTRICT outB, std::size_t n)
+{
+    // Whole groups of windows, then what is left in groups half as wide, so a short run does not
+    // compute twice the midpoints it needs.
+    const std::size_t group = longWindows * hn::Lanes (hn::ScalableTag<float>());
+    const std::size_t whole = n - n % group;
+    DoubleRateLong<pair, longWindows> (xa, xb, g, length, outA, outB, 0, whole);
+    DoubleRateLong<pair, longWindows / 2> (xa, xb, g, length, outA, outB, whole, n);
+}
+
+void DoubleRatePair (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
+                     std::size_t length, float* HWY_RESTRICT outA, float* HWY_RESTRICT outB, std::size_t n)
+{
+    const std::size_t lanes = hn::Lanes (hn::ScalableTag<float>());
+    if (length < (longWindows - 1) * lanes)
+    {
+        // Vectors too long for the windows to overlap this way; DoubleRate takes the first half
+        // of the taps.
+        DoubleRate (xa, g, length / 2, outA, n);
+        if (xb != nullptr)
+            DoubleRate (xb, g, length / 2, outB, n);
+    }
+    else if (xb != nullptr)
+        DoubleRateLongRun<true> (xa, xb, g, length, outA, outB, n);
+    else
+        DoubleRateLongRun<false> (xa, nullptr, g, length, outA, nullptr, n);
 }
 
 void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
@@ -404,6 +526,7 @@ namespace sprael::dsp::simd
 {
 HWY_EXPORT (DoubleRate);
 HWY_EXPORT (DoubleRateMagnitudes);
+HWY_EXPORT (DoubleRatePair);
 HWY_EXPORT (Fir);
 HWY_EXPORT (PeaksOfEights);
 HWY_EXPORT (DoubleRatePeaksOfEights);
@@ -469,6 +592,13 @@ void doubleRate (const float* x, const float* taps, std::size_t half, float* out
 {
     HWY_DYNAMIC_DISPATCH (DoubleRate)
     (x, taps, half, out, n);
+}
+
+void doubleRatePair (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
+                     std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DoubleRatePair)
+    (xa, xb, taps, length, outA, outB, n);
 }
 
 void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept

@@ -20,6 +20,12 @@ inline constexpr std::size_t padding = 256;
     the sample before it, and out[2j + 1] = the midpoint. */
 void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
 
+/** Padded. doubleRate for a long window, of two channels at once (or of xa alone when xb is
+    null) through the same taps, given here in full (`length` of them, symmetric): the j-th
+    midpoint of x is the sum over m < length of taps[m] * x[j + m], in order of m. */
+void doubleRatePair (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
+                     std::size_t n) noexcept;
+
 /** Padded. The same stream folded into magnitudes: out[j] = the larger of |out[2j]| and
     |out[2j + 1]| of doubleRate. */
 void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;

@@ -18,8 +18,8 @@ void TruePeak::prepare (int maxSamples)
     const auto size = static_cast<size_t> (std::max ({ 1, maxSamples, 2 * TruePeakDetector::delay }));
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (size));
-    clean.assign (size, 0.0f);
-    peaks.assign (size, 0.0f);
+    for (auto* buffer : { &clean, &peaks, &clean1, &peaks1 })
+        buffer->assign (size, 0.0f);
 }
 
 void TruePeak::reset() noexcept
@@ -37,6 +37,19 @@ float TruePeak::processChannel (int channel, const float* samples, int numSample
     simd::copyFinite (samples, clean.data(), n);
     detectors[static_cast<size_t> (channel)].process (clean.data(), numSamples, peaks.data());
     return simd::largestOf (peaks.data(), n);
+}
+
+float TruePeak::processPair (const float* samples0, const float* samples1, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return 0.0f;
+
+    const auto n = static_cast<size_t> (numSamples);
+    simd::copyFinite (samples0, clean.data(), n);
+    simd::copyFinite (samples1, clean1.data(), n);
+    TruePeakDetector::processPair (detectors[0], detectors[1], clean.data(), clean1.data(), numSamples, peaks.data(),
+                                   peaks1.data());
+    return std::max (simd::largestOf (peaks.data(), n), simd::largestOf (peaks1.data(), n));
 }
 
 float TruePeak::flush (int channel) noexcept

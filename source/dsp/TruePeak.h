@@ -24,12 +24,15 @@ public:
         returns the largest true peak they complete (linear). */
     float processChannel (int channel, const float* samples, int numSamples) noexcept;
 
+    /** Both channels' runs at once; returns the largest true peak of either. */
+    float processPair (const float* samples0, const float* samples1, int numSamples) noexcept;
+
     /** The largest true peak still held back for a channel whose signal has ended (silence
         follows it); the channel is then ready for a new signal. */
     float flush (int channel) noexcept;
 
 private:
     std::array<TruePeakDetector, 2> detectors;
-    std::vector<float> clean, peaks;
+    std::vector<float> clean, peaks, clean1, peaks1;
 };
 } // namespace sprael::dsp

@@ -71,6 +71,12 @@ TruePeakDetector::TruePeakDetector()
 {
     // Built once per process: the kernels are the same for every instance.
     static const std::vector<float> first = kaiserHalfTaps (128, 9.0);
+    static const std::vector<float> firstInFull = [] {
+        std::vector<float> taps (first);
+        taps.insert (taps.end(), first.rbegin(), first.rend());
+        return taps;
+    }();
+    firstTaps = firstInFull.data();
     static const std::vector<float> second = kaiserHalfTaps (12, 6.0);
     const std::vector<float>* taps[] = { &first, &second, &lagrange6, &lagrange4 };
     for (size_t s = 0; s < stages.size(); ++s)
@@ -101,13 +107,35 @@ void TruePeakDetector::reset() noexcept
 
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept
 {
-    std::copy (samples, samples + numSamples, stages.front().run());
+    auto& first = stages.front();
+    std::copy (samples, samples + numSamples, first.run());
+    simd::doubleRatePair (first.line.data(), nullptr, firstTaps, static_cast<size_t> (first.length), stages[1].run(),
+                          nullptr, static_cast<size_t> (numSamples));
+    first.keepHistory (numSamples);
+    processFromSecondStage (numSamples, peaks);
+}
 
+void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, const float* samplesA,
+                                    const float* samplesB, int numSamples, float* peaksA, float* peaksB) noexcept
+{
+    auto &firstA = a.stages.front(), &firstB = b.stages.front();
+    std::copy (samplesA, samplesA + numSamples, firstA.run());
+    std::copy (samplesB, samplesB + numSamples, firstB.run());
+    simd::doubleRatePair (firstA.line.data(), firstB.line.data(), a.firstTaps, static_cast<size_t> (firstA.length),
+                          a.stages[1].run(), b.stages[1].run(), static_cast<size_t> (numSamples));
+    firstA.keepHistory (numSamples);
+    firstB.keepHistory (numSamples);
+    a.processFromSecondStage (numSamples, peaksA);
+    b.processFromSecondStage (numSamples, peaksB);
+}
+
+void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noexcept
+{
     // Each stage writes its doubled-rate stream straight into the next stage's line. Window j
     // of a line is line[j .. j + length): its midpoint lies between line[j + half - 1] and
     // line[j + half].
-    int size = numSamples;
-    for (size_t s = 0; s + 1 < stages.size(); ++s)
+    int size = 2 * numSamples;
+    for (size_t s = 1; s + 1 < stages.size(); ++s)
     {
         auto& stage = stages[s];
         simd::doubleRate (stage.line.data(), stage.halfTaps.data(), stage.halfTaps.size(), stages[s + 1].run(), static_cast<size_t> (size));

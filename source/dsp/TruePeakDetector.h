@@ -35,6 +35,11 @@ public:
         samples before samples[i]; so the run's points trail its samples by `delay`. */
     void process (const float* samples, int numSamples, float* peaks) noexcept;
 
+    /** process() for two channels at once, the same peaks in each: the first stage, the
+        costliest, takes both channels' windows together. */
+    static void processPair (TruePeakDetector& a, TruePeakDetector& b, const float* samplesA, const float* samplesB,
+                             int numSamples, float* peaksA, float* peaksB) noexcept;
+
 private:
     /** Doubles the rate: keeps each sample and adds the point halfway to the next. */
     struct Stage
@@ -51,7 +56,11 @@ private:
         void keepHistory (int numInput) noexcept;
     };
 
+    /** The stages after the first, from the first stage's output onwards. */
+    void processFromSecondStage (int numSamples, float* peaks) noexcept;
+
     std::array<Stage, 4> stages;
+    const float* firstTaps = nullptr; // the first stage's taps in full
     std::vector<float> folded; // the last stage's magnitudes, for the run
 };
 } // namespace sprael::dsp

@@ -79,8 +79,9 @@ void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int st
         const int n = std::min (length, s.step - s.filled);
         const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (s.channels - 1, start) };
         s.meter.process (pointers, s.channels, n);
-        for (int c = 0; c < s.channels; ++c)
-            s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.processChannel (c, pointers[c], n)));
+        const float peak = s.channels == 2 ? s.truePeak.processPair (pointers[0], pointers[1], n)
+                                           : s.truePeak.processChannel (0, pointers[0], n);
+        s.stepPeak = std::max (s.stepPeak, static_cast<double> (peak));
 
         s.filled += n;
         start += n;

@@ -302,6 +302,34 @@ TEST (TruePeakDetector, RunsCarryTheirHistoryAcrossCalls)
     EXPECT_EQ (got, expected);
 }
 
+// Two channels at once must read exactly as each on its own, whatever the runs: the pair shares
+// its loads and taps between channels and windows, never the sums.
+TEST (TruePeakDetector, APairReadsEachChannelAsAloneInAnyRuns)
+{
+    const int length = 3000;
+    const auto noise = makeNoise (5, 0.9f, length, 2);
+    const auto left = channelOf (noise, 0, length), right = channelOf (noise, 1, length);
+    TruePeakDetector aloneLeft, aloneRight, pairLeft, pairRight;
+    for (auto* detector : { &aloneLeft, &aloneRight, &pairLeft, &pairRight })
+        detector->prepare (length);
+    std::vector<float> expectedLeft (length), expectedRight (length), gotLeft (length), gotRight (length);
+    aloneLeft.process (left.data(), length, expectedLeft.data());
+    aloneRight.process (right.data(), length, expectedRight.data());
+
+    // Around the widths the first stage groups its windows in (64 and 128 midpoints here).
+    const int runs[] = { 1, 63, 64, 65, 127, 128, 129, 192, 200, 255, 5 };
+    size_t start = 0;
+    for (size_t r = 0; start < left.size(); ++r)
+    {
+        const auto n = static_cast<int> (std::min (static_cast<size_t> (runs[r % std::size (runs)]), left.size() - start));
+        TruePeakDetector::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, n,
+                                       gotLeft.data() + start, gotRight.data() + start);
+        start += static_cast<size_t> (n);
+    }
+    EXPECT_EQ (gotLeft, expectedLeft);
+    EXPECT_EQ (gotRight, expectedRight);
+}
+
 TEST (TruePeakDetector, ConstantSettlesOnItsOwnValueAndResetForgets)
 {
     TruePeakDetector detector;
