@@ -355,9 +355,16 @@ float Engine::applyGainAndTone (const SliceView& slice)
         // The smoothing has settled where a step no longer moves it: one gain for the slice.
         for (size_t c = 0; c < 2; ++c)
             juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], gain, slice.length);
-        // Summed as the ramp sums it, so the learning hears exactly the same mean gain.
-        for (int i = 0; i < slice.length; ++i)
-            gainSum += gain;
+        // Summed as the ramp sums it, so the learning hears exactly the same mean gain; the
+        // same gain over the same length gives the same sum, slice after slice.
+        auto& settled = settledGainSum;
+        if (settled.gain != gain || settled.length != slice.length)
+        {
+            settled = { gain, slice.length, 0.0f };
+            for (int i = 0; i < slice.length; ++i)
+                settled.sum += gain;
+        }
+        gainSum = settled.sum;
     }
     else
     {
@@ -594,8 +601,13 @@ void Engine::publishReadings()
     shortTermIn.store (static_cast<float> (inputMeter.shortTerm()));
     shortTermOut.store (static_cast<float> (outputMeter.shortTerm()));
     integratedOut.store (static_cast<float> (outputMeter.integrated()));
-    truePeakOut.store (truePeakHold > 1e-10f ? static_cast<float> (20.0 * std::log10 (truePeakHold))
-                                             : static_cast<float> (noReading));
+    if (truePeakHold != shownTruePeakHold || truePeakOut.load (std::memory_order_relaxed) != shownTruePeakDb)
+    {
+        shownTruePeakHold = truePeakHold;
+        shownTruePeakDb = truePeakHold > 1e-10f ? static_cast<float> (20.0 * std::log10 (truePeakHold))
+                                                : static_cast<float> (noReading);
+        truePeakOut.store (shownTruePeakDb);
+    }
     beforeMatched.store (beforeMatch.isMatching());
     beforeGainDb.store (static_cast<float> (beforeMatch.gainDb()));
     beforeHeldDb.store (static_cast<float> (beforeMatch.heldDb()));

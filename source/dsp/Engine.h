@@ -203,6 +203,17 @@ private:
     bool outIsWet = false; // this slice's output is the wet signal, unmixed
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
+    // The hold truePeakOut was last worked out from, and what it was (shown readings replace it).
+    float shownTruePeakHold = -1.0f;
+    float shownTruePeakDb = 0.0f;
+
+    // The sum of a settled gain over a slice, as the ramp sums it, for the last gain and length.
+    struct SettledGainSum
+    {
+        float gain = -1.0f;
+        int length = 0;
+        float sum = 0.0f;
+    } settledGainSum;
     Use use = Use::monitoring;
 
     // Per-slice scratch: the finite input and the wet signal before the Before/After mix.

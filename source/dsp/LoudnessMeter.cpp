@@ -41,6 +41,8 @@ void LoudnessMeter::reset()
     ringFill = 0;
     gating.clear();
     integratedLoudness = noReading;
+    momentaryLoudness = noReading;
+    shortTermLoudness = noReading;
 }
 
 void LoudnessMeter::process (const float* const* channels, int numChannels, int numSamples)
@@ -85,6 +87,9 @@ void LoudnessMeter::completeSubBlock()
 
     const double block = meanOfNewest (4);
     const double loudness = loudnessOf (block);
+    momentaryLoudness = loudness;
+    if (ringFill == ringLength)
+        shortTermLoudness = loudnessOf (meanOfNewest (ringLength));
     if (LoudnessGate::passesAbsolute (loudness))
     {
         gating.add (block, loudness);
@@ -112,12 +117,12 @@ double LoudnessMeter::meanSquareOf (double lufs)
 
 double LoudnessMeter::momentary() const
 {
-    return ringFill <= 3 ? noReading : loudnessOf (meanOfNewest (4));
+    return momentaryLoudness;
 }
 
 double LoudnessMeter::shortTerm() const
 {
-    return ringFill < ringLength ? noReading : loudnessOf (meanOfNewest (ringLength));
+    return shortTermLoudness;
 }
 
 double LoudnessMeter::integrated() const

@@ -56,5 +56,8 @@ private:
     int ringFill = 0;
     LoudnessHistogram gating;
     double integratedLoudness = noReading; // follows the histogram, which changes once per sub-block
+    // Likewise the windows' readings, which are asked for far more often than they change.
+    double momentaryLoudness = noReading;
+    double shortTermLoudness = noReading;
 };
 } // namespace sprael::dsp
