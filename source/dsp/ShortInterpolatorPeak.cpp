@@ -20,7 +20,7 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
     factor = sampleRate < 96000.0 ? 4 : 2;
     taps = (prototypeTaps - 1) / factor;
     centre = (prototypeTaps - 1) / 2 / factor;
-    kernel.assign (static_cast<size_t> (factor - 1), std::vector<float> (static_cast<size_t> (taps)));
+    kernel.assign (static_cast<size_t> ((factor - 1) * taps), 0.0f);
     for (int j = 0; j < prototypeTaps - 1; ++j)
     {
         const int f = j % factor;
@@ -29,11 +29,10 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
         const double m = (j - (prototypeTaps - 1) / 2.0) / factor;
         const double sinc = std::sin (std::numbers::pi * m) / (std::numbers::pi * m);
         const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));
-        kernel[static_cast<size_t> (f - 1)][static_cast<size_t> (j / factor)] = static_cast<float> (sinc * hann);
+        kernel[static_cast<size_t> ((f - 1) * taps + j / factor)] = static_cast<float> (sinc * hann);
     }
     // The kernel computes whole vectors, past the end of the run.
     line.assign (static_cast<size_t> (history + std::max (1, maxSamples)) + simd::padding, 0.0f);
-    point.assign (static_cast<size_t> (std::max (1, maxSamples)) + simd::padding, 0.0f);
 }
 
 void ShortInterpolatorPeak::reset() noexcept
@@ -49,11 +48,7 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier; phase
     // f's point weighs the samples from (start + centre) back.
     const float* newest = line.data() + history - TruePeakDetector::delay + centre;
-    for (const auto& h : kernel)
-    {
-        simd::fir (newest, h.data(), h.size(), point.data(), n);
-        simd::raiseToMagnitudes (point.data(), peaks, n);
-    }
+    simd::raisePhasePeaks (newest, kernel.data(), static_cast<size_t> (factor - 1), static_cast<size_t> (taps), peaks, n);
 
     std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());
 }

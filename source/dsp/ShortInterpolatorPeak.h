@@ -37,7 +37,7 @@ private:
     int factor = 4;
     int taps = 12; // per phase
     int centre = 6; // the interval's start is `centre` samples before the newest tap
-    std::vector<std::vector<float>> kernel; // phases 1 .. factor - 1
-    std::vector<float> line, point;
+    std::vector<float> kernel; // the taps of phases 1 .. factor - 1, one phase after another
+    std::vector<float> line;
 };
 } // namespace sprael::dsp

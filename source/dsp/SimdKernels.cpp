@@ -201,23 +201,76 @@ void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRIC
     ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j); });
 }
 
-void Fir (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t numTaps,
-          float* HWY_RESTRICT out, std::size_t n)
+// Every phase's points of `count` vectors from x[i] on, from the same loads: phase f's point sums
+// taps[f numTaps + q] * newest[i - q] in order of q; peaks are raised to the
+// largest magnitude among them.
+template <std::size_t P, std::size_t count, class D>
+HWY_INLINE void RaisePhasePeaksAt (D d, const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps,
+                                   std::size_t numTaps, float* HWY_RESTRICT peaks, std::size_t i)
+{
+    const std::size_t lanes = hn::Lanes (d);
+    hn::Vec<D> sums[P][count];
+    for (std::size_t f = 0; f < P; ++f)
+        for (std::size_t v = 0; v < count; ++v)
+            sums[f][v] = hn::Zero (d);
+    for (std::size_t q = 0; q < numTaps; ++q)
+    {
+        hn::Vec<D> x[count];
+        for (std::size_t v = 0; v < count; ++v)
+            x[v] = hn::LoadU (d, newest + i + v * lanes - q);
+        for (std::size_t f = 0; f < P; ++f)
+        {
+            const auto h = hn::Set (d, taps[f * numTaps + q]);
+            for (std::size_t v = 0; v < count; ++v)
+                sums[f][v] = hn::MulAdd (h, x[v], sums[f][v]);
+        }
+    }
+    for (std::size_t v = 0; v < count; ++v)
+    {
+        auto largest = hn::LoadU (d, peaks + i + v * lanes);
+        for (std::size_t f = 0; f < P; ++f)
+            largest = hn::Max (largest, hn::Abs (sums[f][v]));
+        hn::StoreU (largest, d, peaks + i + v * lanes);
+    }
+}
+
+template <std::size_t P>
+void RaisePhasePeaksOf (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t numTaps,
+                        float* HWY_RESTRICT peaks, std::size_t n)
 {
     const hn::ScalableTag<float> d;
     const std::size_t lanes = hn::Lanes (d);
-    for (std::size_t i = 0; i < n; i += 2 * lanes)
+    std::size_t i = 0;
+    for (; i + 4 * lanes <= n; i += 4 * lanes)
+        RaisePhasePeaksAt<P, 4> (d, newest, taps, numTaps, peaks, i);
+    for (; i + lanes <= n; i += lanes)
+        RaisePhasePeaksAt<P, 1> (d, newest, taps, numTaps, peaks, i);
+    if (i == n)
+        return;
+    // The last few through a whole vector of peaks: the points past the end are not kept.
+    HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+    std::copy (peaks + i, peaks + n, tail);
+    RaisePhasePeaksAt<P, 1> (d, newest + i, taps, numTaps, tail, 0);
+    std::copy (tail, tail + (n - i), peaks + i);
+}
+
+void RaisePhasePeaks (const float* HWY_RESTRICT newest, const float* HWY_RESTRICT taps, std::size_t phases,
+                      std::size_t numTaps, float* HWY_RESTRICT peaks, std::size_t n)
+{
+    switch (phases)
     {
-        auto a0 = hn::Zero (d), a1 = hn::Zero (d);
-        for (std::size_t q = 0; q < numTaps; ++q)
-        {
-            const auto h = hn::Set (d, taps[q]);
-            const float* xq = newest + i - q;
-            a0 = hn::MulAdd (h, hn::LoadU (d, xq), a0);
-            a1 = hn::MulAdd (h, hn::LoadU (d, xq + lanes), a1);
-        }
-        hn::StoreU (a0, d, out + i);
-        hn::StoreU (a1, d, out + i + lanes);
+        case 1:
+            RaisePhasePeaksOf<1> (newest, taps, numTaps, peaks, n);
+            break;
+        case 2:
+            RaisePhasePeaksOf<2> (newest, taps, numTaps, peaks, n);
+            break;
+        case 3:
+            RaisePhasePeaksOf<3> (newest, taps, numTaps, peaks, n);
+            break;
+        default:
+            for (std::size_t f = 0; f < phases; f += 3)
+                RaisePhasePeaks (newest, taps + f * numTaps, std::min<std::size_t> (3, phases - f), numTaps, peaks, n);
     }
 }
 
@@ -291,16 +344,6 @@ void DoubleRatePeaksOfEights (const float* HWY_RESTRICT x, const float* HWY_REST
 #endif
 }
 
-void RaiseToMagnitudes (const float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, std::size_t n)
-{
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes)
-        hn::StoreU (hn::Max (hn::LoadU (d, peaks + i), hn::Abs (hn::LoadU (d, x + i))), d, peaks + i);
-    for (; i < n; ++i)
-        peaks[i] = std::max (peaks[i], std::abs (x[i]));
-}
 void NaturalLogs (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -527,10 +570,9 @@ namespace sprael::dsp::simd
 HWY_EXPORT (DoubleRate);
 HWY_EXPORT (DoubleRateMagnitudes);
 HWY_EXPORT (DoubleRatePair);
-HWY_EXPORT (Fir);
+HWY_EXPORT (RaisePhasePeaks);
 HWY_EXPORT (PeaksOfEights);
 HWY_EXPORT (DoubleRatePeaksOfEights);
-HWY_EXPORT (RaiseToMagnitudes);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
 HWY_EXPORT (Saturate);
@@ -607,10 +649,11 @@ void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, 
     (x, taps, half, out, n);
 }
 
-void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept
+void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases, std::size_t numTaps, float* peaks,
+                      std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Fir)
-    (newest, taps, numTaps, out, n);
+    HWY_DYNAMIC_DISPATCH (RaisePhasePeaks)
+    (newest, taps, phases, numTaps, peaks, n);
 }
 
 void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t half, float* peaks, std::size_t groups,
@@ -624,12 +667,6 @@ void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept
 {
     HWY_DYNAMIC_DISPATCH (PeaksOfEights)
     (x, peaks, groups);
-}
-
-void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (RaiseToMagnitudes)
-    (x, peaks, n);
 }
 
 void usePlainPath (bool plain)

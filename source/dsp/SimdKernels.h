@@ -30,8 +30,12 @@ void doubleRatePair (const float* xa, const float* xb, const float* taps, std::s
     |out[2j + 1]| of doubleRate. */
 void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
 
-/** Padded. out[i] = sum over q < numTaps of taps[q] * newest[i - q]. */
-void fir (const float* newest, const float* taps, std::size_t numTaps, float* out, std::size_t n) noexcept;
+/** Reads past the ends like a padded kernel, writes only peaks[0 .. n). For each of `phases`
+    phases, whose taps follow one another in taps (numTaps each), the point for every i: the sum
+    over q < numTaps of the phase's taps[q] * newest[i - q], in order of q; peaks[i] is raised to
+    the largest magnitude among them. */
+void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases, std::size_t numTaps, float* peaks,
+                      std::size_t n) noexcept;
 
 /** The two above in one: peaks[i] = the largest of out[8 i .. 8 i + 8) of doubleRateMagnitudes
     over 8 groups points. scratch (8 groups, padded) serves the plain path. */
@@ -40,9 +44,6 @@ void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t hal
 
 /** Padded, and x is overwritten. peaks[i] = the largest of x[8 i .. 8 i + 8). */
 void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept;
-
-/** peaks[i] = max (peaks[i], |x[i]|). */
-void raiseToMagnitudes (const float* x, float* peaks, std::size_t n) noexcept;
 
 /** Padded. out[i] = ln x[i], for x[i] > 0; within a few units in the last place. */
 void naturalLogs (const float* x, float* out, std::size_t n) noexcept;
