@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace sprael::dsp
@@ -52,7 +53,10 @@ const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
 void TruePeakDetector::Stage::prepare (int maxInput)
 {
     // The kernels compute whole vectors, past the end of the run.
-    line.assign (static_cast<size_t> (length - 1 + maxInput) + simd::padding, 0.0f);
+    constexpr std::size_t alignment = 64 / sizeof (float);
+    line.assign (static_cast<size_t> (length - 1 + maxInput) + simd::padding + alignment, 0.0f);
+    const auto runAddress = reinterpret_cast<std::uintptr_t> (line.data() + length - 1) / sizeof (float);
+    start = (alignment - runAddress % alignment) % alignment;
 }
 
 void TruePeakDetector::Stage::reset() noexcept
@@ -63,7 +67,7 @@ void TruePeakDetector::Stage::reset() noexcept
 void TruePeakDetector::Stage::keepHistory (int numInput) noexcept
 {
     const auto n = static_cast<std::ptrdiff_t> (numInput);
-    std::copy (line.begin() + n, line.begin() + n + length - 1, line.begin());
+    std::copy (begin() + n, begin() + n + length - 1, begin());
 }
 
 //==============================================================================
@@ -109,7 +113,7 @@ void TruePeakDetector::process (const float* samples, int numSamples, float* pea
 {
     auto& first = stages.front();
     std::copy (samples, samples + numSamples, first.run());
-    simd::doubleRatePair (first.line.data(), nullptr, firstTaps, static_cast<size_t> (first.length), stages[1].run(),
+    simd::doubleRatePair (first.begin(), nullptr, firstTaps, static_cast<size_t> (first.length), stages[1].run(),
                           nullptr, static_cast<size_t> (numSamples));
     first.keepHistory (numSamples);
     processFromSecondStage (numSamples, peaks);
@@ -121,7 +125,7 @@ void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, co
     auto &firstA = a.stages.front(), &firstB = b.stages.front();
     std::copy (samplesA, samplesA + numSamples, firstA.run());
     std::copy (samplesB, samplesB + numSamples, firstB.run());
-    simd::doubleRatePair (firstA.line.data(), firstB.line.data(), a.firstTaps, static_cast<size_t> (firstA.length),
+    simd::doubleRatePair (firstA.begin(), firstB.begin(), a.firstTaps, static_cast<size_t> (firstA.length),
                           a.stages[1].run(), b.stages[1].run(), static_cast<size_t> (numSamples));
     firstA.keepHistory (numSamples);
     firstB.keepHistory (numSamples);
@@ -138,7 +142,7 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noe
     for (size_t s = 1; s + 1 < stages.size(); ++s)
     {
         auto& stage = stages[s];
-        simd::doubleRate (stage.line.data(), stage.halfTaps.data(), stage.halfTaps.size(), stages[s + 1].run(), static_cast<size_t> (size));
+        simd::doubleRate (stage.begin(), stage.halfTaps.data(), stage.halfTaps.size(), stages[s + 1].run(), static_cast<size_t> (size));
         stage.keepHistory (size);
         size *= 2;
     }
@@ -147,7 +151,7 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noe
     // fold into one magnitude, and every eight of those into the peak of one input sample.
     static_assert (oversampling / 2 == 8);
     auto& last = stages.back();
-    simd::doubleRatePeaksOfEights (last.line.data(), last.halfTaps.data(), last.halfTaps.size(), peaks,
+    simd::doubleRatePeaksOfEights (last.begin(), last.halfTaps.data(), last.halfTaps.size(), peaks,
                                    static_cast<size_t> (numSamples), folded.data());
     last.keepHistory (size);
 }

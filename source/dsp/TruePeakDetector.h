@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace sprael::dsp
@@ -46,12 +47,14 @@ private:
     {
         std::vector<float> halfTaps; // symmetric taps, the first half
         int length = 0; // taps
-        std::vector<float> line; // length - 1 samples of history, then the run
+        std::vector<float> line; // from `start`: length - 1 samples of history, then the run
+        std::size_t start = 0; // puts the run on a 64-byte boundary, where the stage before stores
 
         void prepare (int maxInput);
         void reset() noexcept;
         /** Where the run goes: after the history. */
-        float* run() noexcept { return line.data() + length - 1; }
+        float* begin() noexcept { return line.data() + start; }
+        float* run() noexcept { return begin() + length - 1; }
         /** Keeps the end of the run as the history of the next. */
         void keepHistory (int numInput) noexcept;
     };
