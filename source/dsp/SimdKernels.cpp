@@ -23,55 +23,6 @@ namespace sprael::dsp::simd::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Four vectors of midpoints at a time: four independent sums hide the latency of each. `emit`
-// receives the four vectors with the index of the first midpoint.
-template <typename Emit>
-HWY_INLINE void ForEachMidpointVectors (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                                        std::size_t n, Emit&& emit)
-{
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    const std::size_t span = 2 * half - 1;
-    for (std::size_t j = 0; j < n; j += 4 * lanes)
-    {
-        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-        for (std::size_t k = 0; k < half; ++k)
-        {
-            const auto h = hn::Set (d, taps[k]);
-            const float* e = x + j + k;
-            const float* l = x + j + span - k;
-            a0 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e), hn::LoadU (d, l)), a0);
-            a1 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + lanes), hn::LoadU (d, l + lanes)), a1);
-            a2 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 2 * lanes), hn::LoadU (d, l + 2 * lanes)), a2);
-            a3 = hn::MulAdd (h, hn::Add (hn::LoadU (d, e + 3 * lanes), hn::LoadU (d, l + 3 * lanes)), a3);
-        }
-        emit (a0, a1, a2, a3, j);
-    }
-}
-
-// Each vector of midpoints on its own, with the index of its first.
-template <typename Emit>
-HWY_INLINE void ForEachMidpoints (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                                  std::size_t n, Emit&& emit)
-{
-    const std::size_t lanes = hn::Lanes (hn::ScalableTag<float>());
-    ForEachMidpointVectors (x, taps, half, n, [&] (auto a0, auto a1, auto a2, auto a3, std::size_t j) {
-        emit (a0, j);
-        emit (a1, j + lanes);
-        emit (a2, j + 2 * lanes);
-        emit (a3, j + 3 * lanes);
-    });
-}
-
-// The sample before each midpoint is x[j + half - 1], the centre of its window.
-void DoubleRate (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                 float* HWY_RESTRICT out, std::size_t n)
-{
-    const hn::ScalableTag<float> d;
-    const float* before = x + half - 1;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreInterleaved2 (hn::LoadU (d, before + j), mid, d, out + 2 * j); });
-}
-
 // Accumulators first..last take the loaded vectors x[p] for p in [begin, end), accumulator r with
 // tap p - r lanes: each load serves every window that covers it, and with a pair each broadcast
 // tap serves both channels.
@@ -126,8 +77,8 @@ HWY_INLINE void AccumulateAllWindows (D d, const float* HWY_RESTRICT a, const fl
     (AccumulateEnding<pair, s> (d, a, b, g, length, sumA, sumB), ...);
 }
 
-// One long stage for one channel or two: its windows overlap so much that loading each afresh,
-// as DoubleRate does, makes the loads the bottleneck. Here R vectors of midpoints take their
+// One long stage for one channel or two: its windows overlap so much that loading each afresh
+// makes the loads the bottleneck. Here R vectors of midpoints take their
 // sums from shared loads, every midpoint summing g[m] x[j + m] in order of m.
 template <bool pair, std::size_t R>
 void DoubleRateLong (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
@@ -146,12 +97,12 @@ void DoubleRateLong (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb,
         const float* b = pair ? xb + j : a;
         AccumulateAllWindows<pair, R> (d, a, b, g, length, sumA, sumB, std::make_index_sequence<R>());
 
+        (void) half;
         for (std::size_t r = 0; r < R; ++r)
         {
-            const std::size_t at = j + r * lanes;
-            hn::StoreInterleaved2 (hn::LoadU (d, a + half - 1 + r * lanes), sumA[r], d, outA + 2 * at);
+            hn::StoreU (sumA[r], d, outA + j + r * lanes);
             if (pair)
-                hn::StoreInterleaved2 (hn::LoadU (d, b + half - 1 + r * lanes), sumB[r], d, outB + 2 * at);
+                hn::StoreU (sumB[r], d, outB + j + r * lanes);
         }
     }
 }
@@ -175,17 +126,23 @@ void DoubleRateLongRun (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT 
     DoubleRateLong<pair, longWindows / 2> (xa, xb, g, length, outA, outB, whole, n);
 }
 
-void DoubleRatePair (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
-                     std::size_t length, float* HWY_RESTRICT outA, float* HWY_RESTRICT outB, std::size_t n)
+void LongMidpoints (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb, const float* HWY_RESTRICT g,
+                    std::size_t length, float* HWY_RESTRICT outA, float* HWY_RESTRICT outB, std::size_t n)
 {
     const std::size_t lanes = hn::Lanes (hn::ScalableTag<float>());
     if (length < (longWindows - 1) * lanes)
     {
-        // Vectors too long for the windows to overlap this way; DoubleRate takes the first half
-        // of the taps.
-        DoubleRate (xa, g, length / 2, outA, n);
-        if (xb != nullptr)
-            DoubleRate (xb, g, length / 2, outB, n);
+        // Vectors too long for the windows to overlap this way: each window on its own, with
+        // the taps still in order.
+        for (const auto& [x, out] : { std::pair { xa, outA }, std::pair { xb, outB } })
+            if (x != nullptr)
+                for (std::size_t j = 0; j < n; ++j)
+                {
+                    float sum = 0.0f;
+                    for (std::size_t m = 0; m < length; ++m)
+                        sum = std::fma (g[m], x[j + m], sum);
+                    out[j] = sum;
+                }
     }
     else if (xb != nullptr)
         DoubleRateLongRun<true> (xa, xb, g, length, outA, outB, n);
@@ -193,12 +150,95 @@ void DoubleRatePair (const float* HWY_RESTRICT xa, const float* HWY_RESTRICT xb,
         DoubleRateLongRun<false> (xa, nullptr, g, length, outA, nullptr, n);
 }
 
-void DoubleRateMagnitudes (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                           float* HWY_RESTRICT out, std::size_t n)
+// The detector's later stages keep each stream as its phases: phase c of a stream at `rate`
+// times the input rate holds the points at t + c / rate for every input time t, so a stage works
+// on whole vectors of times with no interleaving. point (phases, m) is the stream's point m
+// steps of 1 / rate after time t, with phases[c][i] its phase c at the vector's times.
+template <std::size_t rate, class D>
+HWY_INLINE hn::Vec<D> PointAt (D d, const float* const* phases, std::size_t i, std::ptrdiff_t m)
+{
+    const auto r = static_cast<std::ptrdiff_t> (rate);
+    const std::ptrdiff_t c = ((m % r) + r) % r;
+    return hn::LoadU (d, phases[c] + static_cast<std::ptrdiff_t> (i) + (m - c) / r);
+}
+
+// The midpoint after point j: the window of 2 half points around it, its symmetric taps from
+// the outermost pair in, summed in that order as the doubling stage always has.
+template <std::size_t rate, std::size_t half, class D>
+HWY_INLINE hn::Vec<D> MidpointAfter (D d, const float* const* phases, const float* HWY_RESTRICT taps, std::size_t i,
+                                     std::ptrdiff_t j)
+{
+    auto sum = hn::Zero (d);
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        const auto reach = static_cast<std::ptrdiff_t> (half - 1 - k);
+        sum = hn::MulAdd (hn::Set (d, taps[k]), hn::Add (PointAt<rate> (d, phases, i, j - reach), PointAt<rate> (d, phases, i, j + 1 + reach)), sum);
+    }
+    return sum;
+}
+
+// Doubles a stream of `rate` phases: new phase 2c + 1 is the midpoint after point c, those from
+// phase firstLate on at the time before, as their windows reach one point further ahead.
+template <std::size_t rate, std::size_t half, std::size_t firstLate>
+void DoublePhases (const float* const* phases, const float* HWY_RESTRICT taps, float* const* midpoints, std::size_t n)
 {
     const hn::ScalableTag<float> d;
-    const float* before = x + half - 1;
-    ForEachMidpoints (x, taps, half, n, [&] (auto mid, std::size_t j) { hn::StoreU (hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid)), d, out + j); });
+    const std::size_t lanes = hn::Lanes (d);
+    for (std::size_t i = 0; i < n; i += lanes)
+    {
+        // All computed before any is stored, so loads the phases share need not be repeated.
+        hn::Vec<decltype (d)> mids[rate];
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < rate; ++c)
+            mids[c] = MidpointAfter<rate, half> (d, phases, taps, i,
+                                                 static_cast<std::ptrdiff_t> (c) - (c < firstLate ? 0 : static_cast<std::ptrdiff_t> (rate)));
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < rate; ++c)
+            hn::StoreU (mids[c], d, midpoints[c] + i);
+    }
+}
+
+// The detector's second stage (12 taps, the three-quarter points a time later) and third (6).
+void QuarterPoints (const float* const* phases, const float* HWY_RESTRICT taps, float* const* midpoints, std::size_t n)
+{
+    DoublePhases<2, 6, 1> (phases, taps, midpoints, n);
+}
+
+void EighthPoints (const float* const* phases, const float* HWY_RESTRICT taps, float* const* midpoints, std::size_t n)
+{
+    DoublePhases<4, 3, 4> (phases, taps, midpoints, n);
+}
+
+// The last doubling of 8 phases folded straight into each time's peak: the largest magnitude
+// of its 8 points and the 8 midpoints after them.
+template <class D>
+HWY_INLINE hn::Vec<D> PeakOfSixteen (D d, const float* const* phases, const float* HWY_RESTRICT taps, std::size_t i)
+{
+    auto largest = hn::Zero (d);
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < 8; ++c)
+    {
+        const auto point = hn::LoadU (d, phases[c] + i);
+        const auto mid = MidpointAfter<8, 2> (d, phases, taps, i, static_cast<std::ptrdiff_t> (c));
+        largest = hn::Max (largest, hn::Max (hn::Abs (point), hn::Abs (mid)));
+    }
+    return largest;
+}
+
+void PeaksOfSixteenths (const float* const* phases, const float* HWY_RESTRICT taps, float* HWY_RESTRICT peaks,
+                        std::size_t n)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU (PeakOfSixteen (d, phases, taps, i), d, peaks + i);
+    if (i == n)
+        return;
+    HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)];
+    hn::Store (PeakOfSixteen (d, phases, taps, i), d, tail);
+    std::copy (tail, tail + (n - i), peaks + i);
 }
 
 // Every phase's points of `count` vectors from x[i] on, from the same loads: phase f's point sums
@@ -272,76 +312,6 @@ void RaisePhasePeaks (const float* HWY_RESTRICT newest, const float* HWY_RESTRIC
             for (std::size_t f = 0; f < phases; f += 3)
                 RaisePhasePeaks (newest, taps + f * numTaps, std::min<std::size_t> (3, phases - f), numTaps, peaks, n);
     }
-}
-
-#if HWY_TARGET != HWY_SCALAR
-// Keeps the larger of each neighbouring pair, in place: out[i] = max (x[2i], x[2i + 1]).
-// Writes never overtake reads, so x may be out.
-void HalvePairs (float* HWY_RESTRICT x, std::size_t n)
-{
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    for (std::size_t i = 0; 2 * i < n; i += lanes)
-    {
-        const auto lo = hn::LoadU (d, x + 2 * i);
-        const auto hi = hn::LoadU (d, x + 2 * i + lanes);
-        hn::StoreU (hn::Max (hn::ConcatOdd (d, hi, lo), hn::ConcatEven (d, hi, lo)), d, x + i);
-    }
-}
-#endif
-
-void PeaksOfEights (float* HWY_RESTRICT x, float* HWY_RESTRICT peaks, std::size_t groups)
-{
-    const std::size_t n = 8 * groups;
-#if HWY_TARGET == HWY_SCALAR
-    for (std::size_t i = 0; i < groups; ++i)
-        peaks[i] = *std::max_element (x + 8 * i, x + 8 * i + 8);
-    (void) n;
-#else
-    // Three halvings of neighbouring pairs leave each group's largest.
-    HalvePairs (x, n);
-    HalvePairs (x, n / 2);
-    HalvePairs (x, n / 4);
-    std::copy (x, x + groups, peaks);
-#endif
-}
-
-// The last stage's magnitudes folded straight into the peak of every eight, in registers: three
-// halvings of neighbouring pairs, as PeaksOfEights does in memory.
-void DoubleRatePeaksOfEights (const float* HWY_RESTRICT x, const float* HWY_RESTRICT taps, std::size_t half,
-                              float* HWY_RESTRICT peaks, std::size_t groups, float* HWY_RESTRICT scratch)
-{
-#if HWY_TARGET == HWY_SCALAR
-    DoubleRateMagnitudes (x, taps, half, scratch, 8 * groups);
-    PeaksOfEights (scratch, peaks, groups);
-#else
-    (void) scratch;
-    const hn::ScalableTag<float> d;
-    const hn::Half<decltype (d)> dh;
-    const std::size_t lanes = hn::Lanes (d);
-    const float* before = x + half - 1;
-    const auto magnitudes = [&] (auto mid, std::size_t j) {
-        return hn::Max (hn::Abs (hn::LoadU (d, before + j)), hn::Abs (mid));
-    };
-    const auto halve = [&] (auto hi, auto lo) {
-        return hn::Max (hn::ConcatOdd (d, hi, lo), hn::ConcatEven (d, hi, lo));
-    };
-    HWY_ALIGN float tail[64];
-    ForEachMidpointVectors (x, taps, half, 8 * groups, [&] (auto a0, auto a1, auto a2, auto a3, std::size_t j) {
-        const auto m0 = magnitudes (a0, j), m1 = magnitudes (a1, j + lanes);
-        const auto m2 = magnitudes (a2, j + 2 * lanes), m3 = magnitudes (a3, j + 3 * lanes);
-        const auto quads = halve (halve (m3, m2), halve (m1, m0));
-        const auto eights = hn::LowerHalf (dh, halve (quads, quads));
-        const std::size_t g = j / 8, count = lanes / 2;
-        if (g + count <= groups)
-            hn::StoreU (eights, dh, peaks + g);
-        else
-        {
-            hn::StoreU (eights, dh, tail);
-            std::copy (tail, tail + (groups - g), peaks + g);
-        }
-    });
-#endif
 }
 
 void NaturalLogs (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::size_t n)
@@ -567,12 +537,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace sprael::dsp::simd
 {
-HWY_EXPORT (DoubleRate);
-HWY_EXPORT (DoubleRateMagnitudes);
-HWY_EXPORT (DoubleRatePair);
+HWY_EXPORT (LongMidpoints);
+HWY_EXPORT (QuarterPoints);
+HWY_EXPORT (EighthPoints);
+HWY_EXPORT (PeaksOfSixteenths);
 HWY_EXPORT (RaisePhasePeaks);
-HWY_EXPORT (PeaksOfEights);
-HWY_EXPORT (DoubleRatePeaksOfEights);
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (Exponentials);
 HWY_EXPORT (Saturate);
@@ -630,23 +599,29 @@ void exponentials (const float* x, float* out, std::size_t n) noexcept
     (x, out, n);
 }
 
-void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
+void longMidpoints (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
+                    std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (DoubleRate)
-    (x, taps, half, out, n);
-}
-
-void doubleRatePair (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
-                     std::size_t n) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (DoubleRatePair)
+    HWY_DYNAMIC_DISPATCH (LongMidpoints)
     (xa, xb, taps, length, outA, outB, n);
 }
 
-void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept
+void quarterPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (DoubleRateMagnitudes)
-    (x, taps, half, out, n);
+    HWY_DYNAMIC_DISPATCH (QuarterPoints)
+    (phases, taps, midpoints, n);
+}
+
+void eighthPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (EighthPoints)
+    (phases, taps, midpoints, n);
+}
+
+void peaksOfSixteenths (const float* const* phases, const float* taps, float* peaks, std::size_t n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PeaksOfSixteenths)
+    (phases, taps, peaks, n);
 }
 
 void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases, std::size_t numTaps, float* peaks,
@@ -654,19 +629,6 @@ void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases
 {
     HWY_DYNAMIC_DISPATCH (RaisePhasePeaks)
     (newest, taps, phases, numTaps, peaks, n);
-}
-
-void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t half, float* peaks, std::size_t groups,
-                              float* scratch) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (DoubleRatePeaksOfEights)
-    (x, taps, half, peaks, groups, scratch);
-}
-
-void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (PeaksOfEights)
-    (x, peaks, groups);
 }
 
 void usePlainPath (bool plain)

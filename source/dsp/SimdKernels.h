@@ -14,21 +14,27 @@ namespace sprael::dsp::simd
 /** Floats a padded kernel may touch past the ends of its buffers. */
 inline constexpr std::size_t padding = 256;
 
-/** Padded. The stream at twice the rate, for symmetric taps whose first half is `taps`: the j-th
-    midpoint, halfway between the centre samples of the window of 2 half samples from x[j], is
-    the sum over k < half of taps[k] * (x[j + k] + x[j + 2 half - 1 - k]); out[2j] = x[j + half - 1],
-    the sample before it, and out[2j + 1] = the midpoint. */
-void doubleRate (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
+/** Padded. The midpoints of a doubling stage with a long window, of two channels at once (or of xa
+    alone when xb is null) through the same taps, given here in full (`length` of them,
+    symmetric): out[j] = the sum over m < length of taps[m] * x[j + m], in order of m. */
+void longMidpoints (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
+                    std::size_t n) noexcept;
 
-/** Padded. doubleRate for a long window, of two channels at once (or of xa alone when xb is
-    null) through the same taps, given here in full (`length` of them, symmetric): the j-th
-    midpoint of x is the sum over m < length of taps[m] * x[j + m], in order of m. */
-void doubleRatePair (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
-                     std::size_t n) noexcept;
+/** The detector's later stages, on a stream kept as its phases: phases[c][i] is the stream's
+    point c / rate after time i, for `rate` phases (any i the windows reach, before 0 too). Each
+    midpoint sums its window's symmetric taps, whose first half is `taps`, from the outermost
+    pair in.
 
-/** Padded. The same stream folded into magnitudes: out[j] = the larger of |out[2j]| and
-    |out[2j + 1]| of doubleRate. */
-void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, float* out, std::size_t n) noexcept;
+    Padded. rate 2, 12 taps: midpoints[0][i] is the point halfway after phase 0 at time i, and
+    midpoints[1][i] the one after phase 1 at time i - 1, whose window reaches a point further. */
+void quarterPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept;
+
+/** Padded. rate 4, 6 taps: midpoints[c][i] is the point halfway after phase c at time i. */
+void eighthPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept;
+
+/** Reads past the ends like a padded kernel, writes only peaks[0 .. n). Rate 8, 4 taps:
+    peaks[i] = the largest magnitude of the 8 points of time i and the 8 midpoints after them. */
+void peaksOfSixteenths (const float* const* phases, const float* taps, float* peaks, std::size_t n) noexcept;
 
 /** Reads past the ends like a padded kernel, writes only peaks[0 .. n). For each of `phases`
     phases, whose taps follow one another in taps (numTaps each), the point for every i: the sum
@@ -36,14 +42,6 @@ void doubleRateMagnitudes (const float* x, const float* taps, std::size_t half, 
     the largest magnitude among them. */
 void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases, std::size_t numTaps, float* peaks,
                       std::size_t n) noexcept;
-
-/** The two above in one: peaks[i] = the largest of out[8 i .. 8 i + 8) of doubleRateMagnitudes
-    over 8 groups points. scratch (8 groups, padded) serves the plain path. */
-void doubleRatePeaksOfEights (const float* x, const float* taps, std::size_t half, float* peaks, std::size_t groups,
-                              float* scratch) noexcept;
-
-/** Padded, and x is overwritten. peaks[i] = the largest of x[8 i .. 8 i + 8). */
-void peaksOfEights (float* x, float* peaks, std::size_t groups) noexcept;
 
 /** Padded. out[i] = ln x[i], for x[i] > 0; within a few units in the last place. */
 void naturalLogs (const float* x, float* out, std::size_t n) noexcept;

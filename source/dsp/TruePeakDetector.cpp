@@ -47,27 +47,30 @@ std::vector<float> kaiserHalfTaps (int length, double beta)
 // Lagrange midpoints, exact for polynomials of degree 5 and 3.
 const std::vector<float> lagrange6 { 3.0f / 256.0f, -25.0f / 256.0f, 150.0f / 256.0f };
 const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
+
+// The second stage's taps, their first half.
+const std::vector<float>& secondTaps()
+{
+    static const std::vector<float> taps = kaiserHalfTaps (12, 6.0);
+    return taps;
+}
 } // namespace
 
 //==============================================================================
-void TruePeakDetector::Stage::prepare (int maxInput)
+void TruePeakDetector::Line::prepare (int historyLength, int maxInput)
 {
     // The kernels compute whole vectors, past the end of the run.
     constexpr std::size_t alignment = 64 / sizeof (float);
-    line.assign (static_cast<size_t> (length - 1 + maxInput) + simd::padding + alignment, 0.0f);
-    const auto runAddress = reinterpret_cast<std::uintptr_t> (line.data() + length - 1) / sizeof (float);
+    history = historyLength;
+    values.assign (static_cast<size_t> (history + maxInput) + simd::padding + alignment, 0.0f);
+    const auto runAddress = reinterpret_cast<std::uintptr_t> (values.data() + history) / sizeof (float);
     start = (alignment - runAddress % alignment) % alignment;
 }
 
-void TruePeakDetector::Stage::reset() noexcept
+void TruePeakDetector::Line::keepHistory (int numInput) noexcept
 {
-    std::fill (line.begin(), line.end(), 0.0f);
-}
-
-void TruePeakDetector::Stage::keepHistory (int numInput) noexcept
-{
-    const auto n = static_cast<std::ptrdiff_t> (numInput);
-    std::copy (begin() + n, begin() + n + length - 1, begin());
+    float* from = run() + numInput - history;
+    std::copy (from, from + history, run() - history);
 }
 
 //==============================================================================
@@ -81,78 +84,79 @@ TruePeakDetector::TruePeakDetector()
         return taps;
     }();
     firstTaps = firstInFull.data();
-    static const std::vector<float> second = kaiserHalfTaps (12, 6.0);
-    const std::vector<float>* taps[] = { &first, &second, &lagrange6, &lagrange4 };
-    for (size_t s = 0; s < stages.size(); ++s)
-    {
-        stages[s].halfTaps = *taps[s];
-        stages[s].length = static_cast<int> (2 * taps[s]->size());
-    }
+    firstLength = static_cast<int> (firstInFull.size());
     prepare (512);
 }
 
+// For a run of n samples from time T, each stage computes n new values per phase: the first
+// for the times from T - 64 (its window reaches 64 samples ahead), the second from T - 66 (a
+// quarter) and T - 67 (three quarters), the third from T - 67 and the last, into the peaks, from
+// T - 68. Each line keeps as much history as the stages after it reach back from there.
 void TruePeakDetector::prepare (int maxSamples)
 {
-    int size = std::max (1, maxSamples);
-    for (auto& stage : stages)
-    {
-        stage.prepare (size);
-        size *= 2;
-    }
-    // The last stage's input is half the final rate: one magnitude per point pair.
-    folded.assign (static_cast<size_t> (size / 2) + simd::padding, 0.0f);
+    const int size = std::max (1, maxSamples);
+    input.prepare (firstLength - 1, size);
+    half.prepare (5, size);
+    quarters[0].prepare (3, size);
+    quarters[1].prepare (2, size);
+    for (auto& line : eighths)
+        line.prepare (2, size);
 }
 
 void TruePeakDetector::reset() noexcept
 {
-    for (auto& stage : stages)
-        stage.reset();
+    for (auto* line : { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] })
+        std::fill (line->values.begin(), line->values.end(), 0.0f);
 }
 
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept
 {
-    auto& first = stages.front();
-    std::copy (samples, samples + numSamples, first.run());
-    simd::doubleRatePair (first.begin(), nullptr, firstTaps, static_cast<size_t> (first.length), stages[1].run(),
-                          nullptr, static_cast<size_t> (numSamples));
-    first.keepHistory (numSamples);
+    std::copy (samples, samples + numSamples, input.run());
+    simd::longMidpoints (input.run() - input.history, nullptr, firstTaps, static_cast<size_t> (firstLength), half.run(),
+                         nullptr, static_cast<size_t> (numSamples));
     processFromSecondStage (numSamples, peaks);
 }
 
 void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, const float* samplesA,
                                     const float* samplesB, int numSamples, float* peaksA, float* peaksB) noexcept
 {
-    auto &firstA = a.stages.front(), &firstB = b.stages.front();
-    std::copy (samplesA, samplesA + numSamples, firstA.run());
-    std::copy (samplesB, samplesB + numSamples, firstB.run());
-    simd::doubleRatePair (firstA.begin(), firstB.begin(), a.firstTaps, static_cast<size_t> (firstA.length),
-                          a.stages[1].run(), b.stages[1].run(), static_cast<size_t> (numSamples));
-    firstA.keepHistory (numSamples);
-    firstB.keepHistory (numSamples);
+    std::copy (samplesA, samplesA + numSamples, a.input.run());
+    std::copy (samplesB, samplesB + numSamples, b.input.run());
+    simd::longMidpoints (a.input.run() - a.input.history, b.input.run() - b.input.history, a.firstTaps,
+                         static_cast<size_t> (a.firstLength), a.half.run(), b.half.run(), static_cast<size_t> (numSamples));
     a.processFromSecondStage (numSamples, peaksA);
     b.processFromSecondStage (numSamples, peaksB);
 }
 
 void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noexcept
 {
-    // Each stage writes its doubled-rate stream straight into the next stage's line. Window j
-    // of a line is line[j .. j + length): its midpoint lies between line[j + half - 1] and
-    // line[j + half].
-    int size = 2 * numSamples;
-    for (size_t s = 1; s + 1 < stages.size(); ++s)
-    {
-        auto& stage = stages[s];
-        simd::doubleRate (stage.begin(), stage.halfTaps.data(), stage.halfTaps.size(), stages[s + 1].run(), static_cast<size_t> (size));
-        stage.keepHistory (size);
-        size *= 2;
-    }
+    // Each stage's phases as pointers to the values at the first time it computes: the input
+    // run starts at T, the halves' at T - 64, the quarters' at T - 66 and T - 67, the eighths'
+    // at T - 67.
+    const auto n = static_cast<size_t> (numSamples);
+    float* x = input.run();
+    float* h = half.run();
+    float* q1 = quarters[0].run();
+    float* q3 = quarters[1].run();
 
-    // The last stage's points need not be interleaved: each sample and the midpoint after it
-    // fold into one magnitude, and every eight of those into the peak of one input sample.
-    static_assert (oversampling / 2 == 8);
-    auto& last = stages.back();
-    simd::doubleRatePeaksOfEights (last.begin(), last.halfTaps.data(), last.halfTaps.size(), peaks,
-                                   static_cast<size_t> (numSamples), folded.data());
-    last.keepHistory (size);
+    const float* twoPhases[] = { x - 66, h - 2 };
+    float* quarterRuns[] = { q1, q3 };
+    simd::quarterPoints (twoPhases, secondTaps().data(), quarterRuns, n);
+
+    const float* fourPhases[] = { x - 67, q1 - 1, h - 3, q3 };
+    float* eighthRuns[] = { eighths[0].run(), eighths[1].run(), eighths[2].run(), eighths[3].run() };
+    simd::eighthPoints (fourPhases, lagrange6.data(), eighthRuns, n);
+
+    const float* eightPhases[] = { x - 68, eighthRuns[0] - 1, q1 - 2, eighthRuns[1] - 1,
+                                   h - 4, eighthRuns[2] - 1, q3 - 1, eighthRuns[3] - 1 };
+    simd::peaksOfSixteenths (eightPhases, lagrange4.data(), peaks, n);
+
+    keepHistories (numSamples);
+}
+
+void TruePeakDetector::keepHistories (int numSamples) noexcept
+{
+    for (auto* line : { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] })
+        line->keepHistory (numSamples);
 }
 } // namespace sprael::dsp

@@ -42,28 +42,30 @@ public:
                              int numSamples, float* peaksA, float* peaksB) noexcept;
 
 private:
-    /** Doubles the rate: keeps each sample and adds the point halfway to the next. */
-    struct Stage
+    /** A stream's values for each input time: the history the stages reach back to, then the run. */
+    struct Line
     {
-        std::vector<float> halfTaps; // symmetric taps, the first half
-        int length = 0; // taps
-        std::vector<float> line; // from `start`: length - 1 samples of history, then the run
-        std::size_t start = 0; // puts the run on a 64-byte boundary, where the stage before stores
+        std::vector<float> values;
+        std::size_t start = 0; // puts the run on a 64-byte boundary
+        int history = 0;
 
-        void prepare (int maxInput);
-        void reset() noexcept;
-        /** Where the run goes: after the history. */
-        float* begin() noexcept { return line.data() + start; }
-        float* run() noexcept { return begin() + length - 1; }
+        void prepare (int historyLength, int maxInput);
+        float* run() noexcept { return values.data() + start + history; }
         /** Keeps the end of the run as the history of the next. */
         void keepHistory (int numInput) noexcept;
     };
 
-    /** The stages after the first, from the first stage's output onwards. */
+    /** The stages after the first, from the first stage's midpoints onwards. */
     void processFromSecondStage (int numSamples, float* peaks) noexcept;
+    void keepHistories (int numSamples) noexcept;
 
-    std::array<Stage, 4> stages;
+    // The input, then the points each stage adds between those before, one line per phase:
+    // halfway (the first stage), at a quarter and three quarters (the second), at the odd
+    // eighths (the third). The last stage's points go straight into the peaks.
+    Line input, half;
+    std::array<Line, 2> quarters;
+    std::array<Line, 4> eighths;
     const float* firstTaps = nullptr; // the first stage's taps in full
-    std::vector<float> folded; // the last stage's magnitudes, for the run
+    int firstLength = 0;
 };
 } // namespace sprael::dsp
