@@ -78,7 +78,7 @@ void BeforeMatch::process (const Slice& slice, double inputShortTerm, bool on, b
 void BeforeMatch::updateSwitch (bool on, int length)
 {
     const double target = on ? 1.0 : 0.0;
-    amount = target + (amount - target) * std::exp (-length / (switchSeconds * sampleRate));
+    amount = target + (amount - target) * switchStep.of (-length / (switchSeconds * sampleRate), [] (double x) { return std::exp (x); });
     if (std::abs (amount - target) < 1.0e-3)
         amount = target;
 }
@@ -90,7 +90,7 @@ void BeforeMatch::followDifference (double inputShortTerm, bool jump, int length
         return; // silence or a fresh meter: keep the gain as it is
 
     const double aim = std::clamp (after - inputShortTerm, lowestGainDb, highestGainDb);
-    followedDb = jump ? aim : aim + (followedDb - aim) * std::exp (-length / (followSeconds * sampleRate));
+    followedDb = jump ? aim : aim + (followedDb - aim) * followStep.of (-length / (followSeconds * sampleRate), [] (double x) { return std::exp (x); });
     differenceKnown = true;
 }
 
@@ -117,7 +117,7 @@ float BeforeMatch::updateCeiling (const Slice& slice)
     else if (holdLeft > 0.0)
         holdLeft -= seconds;
     else
-        ceilingGain *= static_cast<float> (gainOf (releaseDbPerSecond * seconds));
+        ceilingGain *= static_cast<float> (releaseStep.of (releaseDbPerSecond * seconds, gainOf));
 
     // The held cut stops at the lowest gain, so a wild sample cannot silence Before for minutes;
     // the slice's own bound still keeps that sample under the ceiling.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LastResult.h"
 #include "dsp/LoudnessMeter.h"
 
 #include <array>
@@ -76,6 +77,8 @@ private:
 
     double sampleRate = 48000.0;
     LoudnessMeter afterMeter;
+    // Per-slice fades whose step depends only on the slice's length.
+    LastResult switchStep, followStep, releaseStep;
 
     double amount = 0.0; // the switch's fade: 0 = unmatched, 1 = matched
     double followedDb = 0.0; // the gain following the loudness difference

@@ -92,6 +92,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     seeds();
 
     historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
+    // Before/After: a 20 ms fade towards the Listen choice; the gain: 0.4 s.
+    mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
+    gainSmoothing = static_cast<float> (std::exp (-1.0 / (0.4 * sampleRate)));
     reset();
 }
 
@@ -269,15 +272,13 @@ void Engine::updateControls (const EngineSettings& settings, int length)
     updateTone (smoothedWater, std::clamp (settings.sun, -1.0f, 1.0f));
     updateGain (settings, length);
 
-    // Before/After: a 20 ms fade towards the Listen choice.
     mixTarget = listenTarget (settings);
-    mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
     matchWanted = settings.matchBefore;
 }
 
 void Engine::updateWaterSmoothing (const EngineSettings& settings, int length)
 {
-    const auto k = static_cast<float> (std::exp (-length / (0.05 * sampleRate)));
+    const auto k = static_cast<float> (waterStep.of (-length / (0.05 * sampleRate), [] (double x) { return std::exp (x); }));
     smoothedWater = smoothedWater + (std::min (settings.waterFraction, 1.0f) - smoothedWater) * (1.0f - k);
     const float overdrive = rules::overdriveOf (settings.waterFraction);
     smoothedOverdrive = smoothedOverdrive + (overdrive - smoothedOverdrive) * (1.0f - k);
@@ -310,8 +311,7 @@ void Engine::updateGain (const EngineSettings& settings, int length)
     }
     snapPending = false;
 
-    gainTarget = static_cast<float> (std::pow (10.0, currentGain / 20.0));
-    gainSmoothing = static_cast<float> (std::exp (-1.0 / (0.4 * sampleRate)));
+    gainTarget = static_cast<float> (gainOfTarget.of (currentGain, [] (double db) { return std::pow (10.0, db / 20.0); }));
 
     // The compressor works against the target, or the track's own level while nothing is learned.
     double reference = -18.0;
@@ -523,7 +523,7 @@ void Engine::showReadings (const Readings& shown) noexcept
 }
 
 //==============================================================================
-double Engine::mergeWithPrior (double measured, double learnedSeconds) const
+double Engine::mergeWithPrior (double measured, double learnedSeconds)
 {
     const double priorLoudness = prior.learnedIn;
     if (! isPresent (priorLoudness))
@@ -534,7 +534,10 @@ double Engine::mergeWithPrior (double measured, double learnedSeconds) const
     // Weighted by listening time; a prior heard for less than a second counts as one second.
     const double heardSincePrior = learnedSeconds - prior.learnedSeconds;
     const double priorWeight = std::max (prior.learnedSeconds, 1.0);
-    return 10.0 * std::log10 ((std::pow (10.0, measured / 10.0) * heardSincePrior + std::pow (10.0, priorLoudness / 10.0) * priorWeight) / (priorWeight + heardSincePrior));
+    const auto power = [] (double lufs) {
+        return std::pow (10.0, lufs / 10.0);
+    };
+    return 10.0 * std::log10 ((powerOfMeasured.of (measured, power) * heardSincePrior + powerOfPrior.of (priorLoudness, power) * priorWeight) / (priorWeight + heardSincePrior));
 }
 
 // Weighed once per slice for every meter of the wet signal, on first use.
@@ -580,7 +583,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
         return;
 
     const float meanGain = gainSum / static_cast<float> (slice.length);
-    const double meanGainDb = meanGain > 1e-10f ? 20.0 * std::log10 (meanGain) : noReading;
+    const double meanGainDb = meanGain > 1e-10f ? decibelsOfMeanGain.of (meanGain, [] (double g) { return 20.0 * std::log10 (static_cast<float> (g)); }) : noReading;
     loss.add (inputMomentary, meanGainDb, wetMomentary, slice.length, sampleRate);
 
     // A restored loss stays in force until enough new evidence has been gathered.

@@ -164,7 +164,7 @@ private:
     void publishReadings();
 
     double desiredGain (const EngineSettings& settings) const;
-    double mergeWithPrior (double measured, double learnedSeconds) const;
+    double mergeWithPrior (double measured, double learnedSeconds);
     void clearHistoryTracking();
 
     // Published for the window
@@ -194,6 +194,8 @@ private:
     LearnedState prior;
     bool snapPending = false;
     LossStatistics loss;
+    // Per-slice functions whose arguments mostly repeat from one slice to the next.
+    LastResult waterStep, gainOfTarget, powerOfMeasured, powerOfPrior, decibelsOfMeanGain;
 
     // Measurement. The meters of the clean input and of the wet signal share their weighting.
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;

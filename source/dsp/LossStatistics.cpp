@@ -13,12 +13,15 @@ void LossStatistics::clear() noexcept
 
 void LossStatistics::add (double inputLoudness, double meanGainDb, double wetLoudness, int numSamples, double sampleRate) noexcept
 {
-    const double inputPower = std::pow (10.0, inputLoudness / 10.0);
-    const double decay = std::exp (-numSamples / (8.0 * sampleRate));
+    const auto power = [] (double decibels) {
+        return std::pow (10.0, decibels / 10.0);
+    };
+    const double inputPower = powerOfInput.of (inputLoudness, power);
+    const double decay = decayOfSlice.of (-numSamples / (8.0 * sampleRate), [] (double x) { return std::exp (x); });
     weightSum = decay * weightSum + inputPower;
     lossSeconds = lossSeconds + numSamples / sampleRate;
     weightedLossSum = decay * weightedLossSum
-                      + inputPower * std::pow (10.0, -(meanGainDb + inputLoudness - wetLoudness) / 10.0);
+                      + inputPower * lossFactor.of (-(meanGainDb + inputLoudness - wetLoudness), power);
 }
 
 double LossStatistics::lossDb() const noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LastResult.h"
+
 namespace sprael::dsp
 {
 /** How much loudness the processing chain takes away compared with the pure gain it applies,
@@ -20,6 +22,8 @@ public:
     double seconds() const noexcept { return lossSeconds; }
 
 private:
+    // Their arguments change once per sub-block of the meters, or not at all.
+    LastResult powerOfInput, decayOfSlice, lossFactor;
     double weightedLossSum = 0.0;
     double weightSum = 0.0;
     double lossSeconds = 0.0;
