@@ -61,16 +61,30 @@ void TruePeakDetector::Line::prepare (int historyLength, int maxInput)
 {
     // The kernels compute whole vectors, past the end of the run.
     constexpr std::size_t alignment = 64 / sizeof (float);
+    constexpr std::size_t runsBetweenCopies = 4;
     history = historyLength;
-    values.assign (static_cast<size_t> (history + maxInput) + simd::padding + alignment, 0.0f);
+    longestRun = static_cast<size_t> (maxInput);
+    values.assign (static_cast<size_t> (history) + runsBetweenCopies * longestRun + simd::padding + alignment, 0.0f);
     const auto runAddress = reinterpret_cast<std::uintptr_t> (values.data() + history) / sizeof (float);
     start = (alignment - runAddress % alignment) % alignment;
+    offset = start;
+}
+
+void TruePeakDetector::Line::reset() noexcept
+{
+    std::fill (values.begin(), values.end(), 0.0f);
+    offset = start;
 }
 
 void TruePeakDetector::Line::keepHistory (int numInput) noexcept
 {
-    float* from = run() + numInput - history;
-    std::copy (from, from + history, run() - history);
+    offset += static_cast<size_t> (numInput);
+    // Room for the longest run and the kernels' reach past it, or back to the front.
+    if (offset + static_cast<size_t> (history) + longestRun + simd::padding > values.size())
+    {
+        std::copy_n (values.begin() + static_cast<std::ptrdiff_t> (offset), history, values.begin() + static_cast<std::ptrdiff_t> (start));
+        offset = start;
+    }
 }
 
 //==============================================================================
@@ -106,7 +120,7 @@ void TruePeakDetector::prepare (int maxSamples)
 void TruePeakDetector::reset() noexcept
 {
     for (auto* line : { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] })
-        std::fill (line->values.begin(), line->values.end(), 0.0f);
+        line->reset();
 }
 
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept

@@ -42,15 +42,20 @@ public:
                              int numSamples, float* peaksA, float* peaksB) noexcept;
 
 private:
-    /** A stream's values for each input time: the history the stages reach back to, then the run. */
+    /** A stream's values for each input time: the history the stages reach back to, then the
+        run. Runs follow one another along the buffer, so the history is copied back to its
+        front only once every few runs. */
     struct Line
     {
         std::vector<float> values;
-        std::size_t start = 0; // puts the run on a 64-byte boundary
+        std::size_t start = 0; // puts the first run on a 64-byte boundary
+        std::size_t offset = 0; // where the history begins now
+        std::size_t longestRun = 0;
         int history = 0;
 
         void prepare (int historyLength, int maxInput);
-        float* run() noexcept { return values.data() + start + history; }
+        void reset() noexcept;
+        float* run() noexcept { return values.data() + offset + static_cast<std::size_t> (history); }
         /** Keeps the end of the run as the history of the next. */
         void keepHistory (int numInput) noexcept;
     };
