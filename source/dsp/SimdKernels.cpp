@@ -438,6 +438,46 @@ void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT 
 #endif
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Both channels side by side in one pair of doubles, every section's state in registers; the
+// number of sections fixed, so the loop over them unrolls without a test per section.
+template <std::size_t sections>
+void CascadeStereoOf (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
+                      double* HWY_RESTRICT state)
+{
+    const hn::FixedTag<double, 2> d;
+    using V = hn::Vec<decltype (d)>;
+    V b0[sections], b1[sections], b2[sections], a1[sections], a2[sections], z1[sections], z2[sections];
+    for (std::size_t k = 0; k < sections; ++k)
+    {
+        b0[k] = hn::Set (d, c[5 * k]), b1[k] = hn::Set (d, c[5 * k + 1]), b2[k] = hn::Set (d, c[5 * k + 2]);
+        a1[k] = hn::Set (d, c[5 * k + 3]), a2[k] = hn::Set (d, c[5 * k + 4]);
+        z1[k] = hn::LoadU (d, state + 4 * k), z2[k] = hn::LoadU (d, state + 4 * k + 2);
+    }
+    HWY_ALIGN double out[2];
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        auto x = hn::InterleaveLower (d, hn::Set (d, static_cast<double> (left[i])), hn::Set (d, static_cast<double> (right[i])));
+    #pragma GCC unroll 8
+        for (std::size_t k = 0; k < sections; ++k)
+        {
+            const auto y = hn::MulAdd (b0[k], x, z1[k]);
+            z1[k] = hn::NegMulAdd (a1[k], y, hn::MulAdd (b1[k], x, z2[k]));
+            z2[k] = hn::NegMulAdd (a2[k], y, hn::Mul (b2[k], x));
+            x = y;
+        }
+        hn::Store (x, d, out);
+        left[i] = static_cast<float> (out[0]);
+        right[i] = static_cast<float> (out[1]);
+    }
+    for (std::size_t k = 0; k < sections; ++k)
+    {
+        hn::StoreU (z1[k], d, state + 4 * k);
+        hn::StoreU (z2[k], d, state + 4 * k + 2);
+    }
+}
+#endif
+
 // Sections in transposed direct form II, in order, on two channels; coefficients as b0 b1 b2 a1
 // a2 per section, states as { z1 L, R, z2 L, R } per section.
 void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
@@ -465,35 +505,32 @@ void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::si
         right[i] = static_cast<float> (x[1]);
     }
 #else
-    // Both channels side by side in one pair of doubles, every section's state in registers.
-    const hn::FixedTag<double, 2> d;
-    using V = hn::Vec<decltype (d)>;
-    V b0[most], b1[most], b2[most], a1[most], a2[most], z1[most], z2[most];
-    for (std::size_t k = 0; k < sections; ++k)
+    switch (sections)
     {
-        b0[k] = hn::Set (d, c[5 * k]), b1[k] = hn::Set (d, c[5 * k + 1]), b2[k] = hn::Set (d, c[5 * k + 2]);
-        a1[k] = hn::Set (d, c[5 * k + 3]), a2[k] = hn::Set (d, c[5 * k + 4]);
-        z1[k] = hn::LoadU (d, state + 4 * k), z2[k] = hn::LoadU (d, state + 4 * k + 2);
-    }
-    HWY_ALIGN double out[2];
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        auto x = hn::InterleaveLower (d, hn::Set (d, static_cast<double> (left[i])), hn::Set (d, static_cast<double> (right[i])));
-        for (std::size_t k = 0; k < sections; ++k)
-        {
-            const auto y = hn::MulAdd (b0[k], x, z1[k]);
-            z1[k] = hn::NegMulAdd (a1[k], y, hn::MulAdd (b1[k], x, z2[k]));
-            z2[k] = hn::NegMulAdd (a2[k], y, hn::Mul (b2[k], x));
-            x = y;
-        }
-        hn::Store (x, d, out);
-        left[i] = static_cast<float> (out[0]);
-        right[i] = static_cast<float> (out[1]);
-    }
-    for (std::size_t k = 0; k < sections; ++k)
-    {
-        hn::StoreU (z1[k], d, state + 4 * k);
-        hn::StoreU (z2[k], d, state + 4 * k + 2);
+        case 1:
+            CascadeStereoOf<1> (left, right, n, c, state);
+            break;
+        case 2:
+            CascadeStereoOf<2> (left, right, n, c, state);
+            break;
+        case 3:
+            CascadeStereoOf<3> (left, right, n, c, state);
+            break;
+        case 4:
+            CascadeStereoOf<4> (left, right, n, c, state);
+            break;
+        case 5:
+            CascadeStereoOf<5> (left, right, n, c, state);
+            break;
+        case 6:
+            CascadeStereoOf<6> (left, right, n, c, state);
+            break;
+        case 7:
+            CascadeStereoOf<7> (left, right, n, c, state);
+            break;
+        default:
+            CascadeStereoOf<8> (left, right, n, c, state);
+            break;
     }
 #endif
 }
