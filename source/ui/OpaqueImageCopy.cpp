@@ -1,6 +1,6 @@
 #include "ui/OpaqueImageCopy.h"
 
-#include <cstring>
+#include "ui/PixelRuns.h"
 
 namespace sprael::ui
 {
@@ -62,31 +62,8 @@ void OpaqueImageCopy::copyArea (juce::Image& destination, const juce::Image::Bit
     for (int y = 0; y < area.getHeight(); ++y)
     {
         auto* to = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        const auto* from = source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y);
-        copyRow (to, from, area.getWidth());
+        const auto* from = reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y));
+        PixelRuns::copyOpaque (to, from, area.getWidth());
     }
-}
-
-void OpaqueImageCopy::copyRow (juce::PixelARGB* to, const juce::uint8* from, int width)
-{
-    auto x = 0;
-#if JUCE_LITTLE_ENDIAN && ! JUCE_ANDROID
-    // Here an RGB pixel's three bytes, read as a little-endian number, are the ARGB pixel's
-    // colour bits; four pixels are read in two loads instead of twelve.
-    for (; x + 4 <= width; x += 4, from += 12)
-    {
-        juce::uint64 low;
-        juce::uint32 high;
-        std::memcpy (&low, from, sizeof (low));
-        std::memcpy (&high, from + sizeof (low), sizeof (high));
-        const auto opaque = 0xff000000u;
-        const juce::uint32 quad[4] = { static_cast<juce::uint32> (low & 0xffffff) | opaque,
-                                       static_cast<juce::uint32> ((low >> 24) & 0xffffff) | opaque,
-                                       static_cast<juce::uint32> (low >> 48) | ((high & 0xff) << 16) | opaque, (high >> 8) | opaque };
-        std::memcpy (to + x, quad, sizeof (quad));
-    }
-#endif
-    for (; x < width; ++x, from += 3)
-        to[x].set (*reinterpret_cast<const juce::PixelRGB*> (from));
 }
 } // namespace sprael::ui

@@ -18,6 +18,5 @@ private:
     static bool copyDirectly (juce::Graphics& g, const juce::Image& image);
     static void copyArea (juce::Image& destination, const juce::Image::BitmapData& source, juce::Rectangle<int> area,
                           juce::Point<int> offset);
-    static void copyRow (juce::PixelARGB* to, const juce::uint8* from, int width);
 };
 } // namespace sprael::ui
