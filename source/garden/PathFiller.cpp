@@ -1,5 +1,7 @@
 #include "garden/PathFiller.h"
 
+#include "ui/PixelRuns.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,12 +17,12 @@ template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
 {
     colour.multiplyAlpha (level);
-    if (colour.getAlpha() >= 0xff)
+    // Blending an opaque colour sets it; a short run does so directly.
+    if (colour.getAlpha() >= 0xff && width * static_cast<int> (sizeof (PixelType)) < ui::PixelRuns::shortestVectorRun)
         for (auto* end = pixel + width; pixel != end; ++pixel)
             pixel->set (colour);
     else
-        for (auto* end = pixel + width; pixel != end; ++pixel)
-            pixel->blend (colour);
+        ui::PixelRuns::blend (pixel, width, colour);
 }
 
 template <class PixelType>
@@ -64,12 +66,8 @@ forcedinline void paintSpan (PixelType* line, int x1, int x2, juce::PixelARGB co
     if (left > 0)
         blendPixel (line[first], colour, left);
     // At level 255 the colour is used as it is.
-    if (colour.getAlpha() >= 0xff)
-        for (auto x = first + 1; x < last; ++x)
-            line[x].set (colour);
-    else
-        for (auto x = first + 1; x < last; ++x)
-            line[x].blend (colour);
+    if (last > first + 1)
+        blendRun (line + first + 1, last - first - 1, colour, 255);
     const auto right = ((x2 & 255) * 255) / subPixels;
     if (right > 0)
         blendPixel (line[last], colour, right);

@@ -19,7 +19,17 @@ HWY_BEFORE_NAMESPACE();
 namespace sprael::ui::HWY_NAMESPACE
 {
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
-// Without a vector unit the framework's pixel operation is the quickest.
+// Without a vector unit the framework's pixel operations are the quickest.
+void BlendArgb (juce::PixelARGB* pixels, int count, juce::PixelARGB colour)
+{
+    PixelRuns::blendPlain (pixels, count, colour);
+}
+
+void BlendRgb (juce::PixelRGB* pixels, int count, juce::PixelARGB colour)
+{
+    PixelRuns::blendPlain (pixels, count, colour);
+}
+
 void CopyOpaque (juce::PixelARGB* to, const juce::PixelRGB* from, int count)
 {
     PixelRuns::copyOpaquePlain (to, from, count);
@@ -27,7 +37,7 @@ void CopyOpaque (juce::PixelARGB* to, const juce::PixelRGB* from, int count)
 #else
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** Sixteen bytes at a time on every instruction set. */
+/** Sixteen bytes at a time on every instruction set: a stem's runs are a few pixels long. */
 using Bytes = hn::FixedTag<std::uint8_t, 16>;
 constexpr std::size_t vectorBytes = 16;
 
@@ -40,6 +50,56 @@ std::uint32_t bytesOf (juce::PixelARGB colour)
     std::uint32_t bytes = 0;
     std::memcpy (&bytes, &inMemory, sizeof (PixelType));
     return bytes;
+}
+
+/** Over a run the framework's blend treats every byte alike: the byte times (256 - alpha),
+    shifted down by 8, plus the colour's byte, clamped at 255. Byte k of the run takes byte
+    k % period of the colour. At least sixteen bytes. */
+template <std::size_t period>
+void BlendBytes (std::uint8_t* HWY_RESTRICT bytes, std::size_t count, std::uint32_t colourBytes, std::uint32_t keep)
+{
+    const Bytes d;
+    const hn::Repartition<std::uint16_t, Bytes> words;
+    const hn::Repartition<std::uint32_t, Bytes> quads;
+    // From byte offset i of the run the colour's bytes start at i % period.
+    static constexpr auto phases = [] {
+        std::array<std::uint8_t, vectorBytes + period> table {};
+        for (std::size_t k = 0; k < table.size(); ++k)
+            table[k] = static_cast<std::uint8_t> (k % period);
+        return table;
+    }();
+    const auto colour = hn::BitCast (d, hn::Set (quads, colourBytes));
+    const auto factor = hn::Set (words, static_cast<std::uint16_t> (keep));
+    const auto evenBytes = hn::Set (words, std::uint16_t { 0x00ff });
+    const auto oddBytes = hn::Set (words, std::uint16_t { 0xff00 });
+    // Each byte times at most 256 fits its 16-bit word.
+    const auto blended = [&] (std::size_t offset) {
+        const auto pixels = hn::BitCast (words, hn::LoadU (d, bytes + offset));
+        const auto even = hn::ShiftRight<8> (hn::Mul (hn::And (pixels, evenBytes), factor));
+        const auto odd = hn::And (hn::Mul (hn::ShiftRight<8> (pixels), factor), oddBytes);
+        const auto pattern = hn::TableLookupBytes (colour, hn::LoadU (d, phases.data() + offset % period));
+        return hn::SaturatedAdd (hn::BitCast (d, hn::Or (even, odd)), pattern);
+    };
+
+    // The last vector may overlap the one before it. It is blended from the bytes as they were
+    // before either is stored, so the overlap receives the same values twice.
+    const auto lastOffset = count - vectorBytes;
+    const auto last = blended (lastOffset);
+    for (std::size_t i = 0; i < lastOffset; i += vectorBytes)
+        hn::StoreU (blended (i), d, bytes + i);
+    hn::StoreU (last, d, bytes + lastOffset);
+}
+
+void BlendArgb (juce::PixelARGB* pixels, int count, juce::PixelARGB colour)
+{
+    BlendBytes<sizeof (juce::PixelARGB)> (reinterpret_cast<std::uint8_t*> (pixels), static_cast<std::size_t> (count) * sizeof (juce::PixelARGB),
+                                          bytesOf<juce::PixelARGB> (colour), 0x100u - colour.getAlpha());
+}
+
+void BlendRgb (juce::PixelRGB* pixels, int count, juce::PixelARGB colour)
+{
+    BlendBytes<sizeof (juce::PixelRGB)> (reinterpret_cast<std::uint8_t*> (pixels), static_cast<std::size_t> (count) * sizeof (juce::PixelRGB),
+                                         bytesOf<juce::PixelRGB> (colour), 0x100u - colour.getAlpha());
 }
 
 /** Where four RGB pixels' twelve bytes go in four ARGB words, wherever the framework lays out
@@ -103,7 +163,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace sprael::ui
 {
+HWY_EXPORT (BlendArgb);
+HWY_EXPORT (BlendRgb);
 HWY_EXPORT (CopyOpaque);
+
+void PixelRuns::blendVectors (juce::PixelARGB* pixels, int count, juce::PixelARGB colour)
+{
+    HWY_DYNAMIC_DISPATCH (BlendArgb)
+    (pixels, count, colour);
+}
+
+void PixelRuns::blendVectors (juce::PixelRGB* pixels, int count, juce::PixelARGB colour)
+{
+    HWY_DYNAMIC_DISPATCH (BlendRgb)
+    (pixels, count, colour);
+}
 
 void PixelRuns::copyOpaque (juce::PixelARGB* to, const juce::PixelRGB* from, int count)
 {

@@ -47,10 +47,56 @@ std::vector<PixelType> randomRow (juce::Random& random, int length = longestRun 
     return row;
 }
 
+/** Colours of every opacity: premultiplied ones, as the garden blends, and raw bytes whose
+    colour exceeds their alpha, where the sum is clamped at 255. */
+juce::PixelARGB colourFor (juce::Random& random, int index)
+{
+    static constexpr juce::uint8 alphas[] = { 0, 1, 2, 127, 128, 200, 254, 255 };
+    const auto alpha = alphas[static_cast<size_t> (index) % std::size (alphas)];
+    if (index % 2 == 0)
+        return juce::Colour (static_cast<juce::uint32> (random.nextInt())).withAlpha (alpha).getPixelARGB();
+    return juce::PixelARGB (alpha, static_cast<juce::uint8> (random.nextInt (256)), static_cast<juce::uint8> (random.nextInt (256)),
+                            static_cast<juce::uint8> (random.nextInt (256)));
+}
+
 template <class PixelType>
 bool sameBytes (const std::vector<PixelType>& a, const std::vector<PixelType>& b)
 {
     return std::memcmp (a.data(), b.data(), a.size() * sizeof (PixelType)) == 0;
+}
+
+template <class PixelType>
+void checkBlends()
+{
+    juce::Random random (31);
+    for (int count = 0; count <= longestRun; ++count)
+    {
+        for (int start = 0; start <= furthestStart; ++start)
+        {
+            const auto colour = colourFor (random, count * (furthestStart + 1) + start);
+            const auto before = randomRow<PixelType> (random);
+            auto expected = before;
+            for (int i = start; i < start + count; ++i)
+                expected[static_cast<size_t> (i)].blend (colour);
+            auto actual = before;
+            PixelRuns::blend (actual.data() + start, count, colour);
+            EXPECT_TRUE (sameBytes (actual, expected)) << count << " pixels from " << start << ", alpha " << int (colour.getAlpha());
+        }
+    }
+}
+
+TEST (PixelRuns, BlendAsTheFrameworkBlendsEachPixel)
+{
+    onEveryInstructionSet ([] {
+        {
+            SCOPED_TRACE ("ARGB");
+            checkBlends<juce::PixelARGB>();
+        }
+        {
+            SCOPED_TRACE ("RGB");
+            checkBlends<juce::PixelRGB>();
+        }
+    });
 }
 
 TEST (PixelRuns, CopyOpaqueAsTheFrameworkSetsEachPixel)
