@@ -1,24 +1,10 @@
 #include "ui/OpaqueImageCopy.h"
 
 #include "ui/PixelRuns.h"
+#include "ui/SoftwareTarget.h"
 
 namespace sprael::ui
 {
-namespace
-{
-using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleClip = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
-
-/** Reaches the renderer's current state, which it keeps to itself. */
-struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SoftwareState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-    {
-        return *(renderer.*(&SoftwareRendererState::stack));
-    }
-};
-} // namespace
-
 void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
 {
     if (! copyDirectly (g, image))
@@ -27,28 +13,18 @@ void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
 
 bool OpaqueImageCopy::copyDirectly (juce::Graphics& g, const juce::Image& image)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    if (renderer == nullptr || image.getFormat() != juce::Image::RGB)
+    if (image.getFormat() != juce::Image::RGB)
         return false;
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     if (source.pixelStride != sizeof (juce::PixelRGB))
         return false;
-
-    auto& state = SoftwareRendererState::of (*renderer);
-    if (state.image.getFormat() != juce::Image::ARGB || ! state.transform.isOnlyTranslated
-        || state.fillType.colour.getAlpha() != 0xff)
-        return false;
-    if (state.clip == nullptr)
-        return true; // clipped away entirely
-    // An edge table clip can cover pixels partly, and those the renderer blends.
-    const auto* rectangles = dynamic_cast<const RectangleClip*> (state.clip.get());
-    if (rectangles == nullptr)
+    auto target = SoftwareTarget::of (g);
+    if (! target)
         return false;
 
-    const auto offset = state.transform.offset;
-    const auto area = (image.getBounds() + offset).getIntersection (state.image.getBounds());
-    for (const auto& r : rectangles->clip)
-        copyArea (state.image, source, r.getIntersection (area), offset);
+    const auto area = (image.getBounds() + target->offset).getIntersection (target->image.getBounds());
+    for (const auto& r : target->clip)
+        copyArea (target->image, source, r.getIntersection (area), target->offset);
     return true;
 }
 
