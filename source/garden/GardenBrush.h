@@ -48,7 +48,8 @@ public:
     /** Fills a shape as Graphics::fillPath does, for shapes about as large as the clip. */
     void fillPath (const juce::Path& shape);
 
-    /** Draws an opaque image of the canvas' format at (x, y); in a canvas its rows are copied. */
+    /** Draws an opaque image of the canvas' format, or an RGB one onto ARGB pixels, at (x, y); in
+        a canvas its rows are copied. */
     void drawImageAt (const juce::Image& image, int x, int y);
 
     /** Narrows the clip until the matching restoreState(). */
