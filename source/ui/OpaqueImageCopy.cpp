@@ -3,6 +3,8 @@
 #include "ui/PixelRuns.h"
 #include "ui/SoftwareTarget.h"
 
+#include <cstring>
+
 namespace sprael::ui
 {
 void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
@@ -13,10 +15,9 @@ void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
 
 bool OpaqueImageCopy::copyDirectly (juce::Graphics& g, const juce::Image& image)
 {
-    if (image.getFormat() != juce::Image::RGB)
-        return false;
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-    if (source.pixelStride != sizeof (juce::PixelRGB))
+    if (! (source.pixelFormat == juce::Image::RGB && source.pixelStride == sizeof (juce::PixelRGB))
+        && ! (source.pixelFormat == juce::Image::ARGB && source.pixelStride == sizeof (juce::PixelARGB)))
         return false;
     auto target = SoftwareTarget::of (g);
     if (! target)
@@ -37,9 +38,12 @@ void OpaqueImageCopy::copyArea (juce::Image& destination, const juce::Image::Bit
                                           juce::Image::BitmapData::readWrite);
     for (int y = 0; y < area.getHeight(); ++y)
     {
-        auto* to = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        const auto* from = reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y));
-        PixelRuns::copyOpaque (to, from, area.getWidth());
+        auto* to = pixels.getLinePointer (y);
+        const auto* from = source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y);
+        if (source.pixelFormat == juce::Image::ARGB)
+            std::memcpy (to, from, static_cast<size_t> (area.getWidth()) * sizeof (juce::PixelARGB));
+        else
+            PixelRuns::copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), area.getWidth());
     }
 }
 } // namespace sprael::ui
