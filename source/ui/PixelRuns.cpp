@@ -40,6 +40,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 /** Sixteen bytes at a time on every instruction set: a stem's runs are a few pixels long. */
 using Bytes = hn::FixedTag<std::uint8_t, 16>;
 constexpr std::size_t vectorBytes = 16;
+static_assert (PixelRuns::shortestVectorRun >= static_cast<int> (vectorBytes), "a blended run holds a whole vector");
 
 /** The colour's bytes as a pixel of the run holds them, in memory order. */
 template <class PixelType>
