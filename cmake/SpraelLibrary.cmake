@@ -26,7 +26,8 @@ juce_add_plugin(KVLSprael
 #   sprael_dsp      the engine and the seed table: JUCE's core and audio basics, Highway;
 #   sprael_offline  sprael-master's work (files, reports, plots): the DSP, audio formats, graphics;
 #   sprael_theme    the product's palette and typefaces;
-#   KVLSprael       the plug-in (processor, window, controls, garden): links all of the above.
+#   KVLSprael       the plug-in (processor, window, controls, garden): links all of the above,
+#                   and Highway for its pixel runs.
 # The layers compile against the framework's headers only; the framework itself is compiled
 # once per program, into the plug-in library or into a runtime library for programs without it.
 file(GLOB SPRAEL_DSP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/dsp/*.cpp" "${PROJECT_SOURCE_DIR}/source/dsp/*.h")
@@ -153,6 +154,7 @@ target_link_libraries(KVLSprael
         sprael_juce_settings
         PkgConfig::SPRAEL_FLAC
     PRIVATE
+        hwy::hwy
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_audio_processors)

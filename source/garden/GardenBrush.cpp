@@ -1,5 +1,7 @@
 #include "garden/GardenBrush.h"
 
+#include "ui/PixelRuns.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -96,7 +98,9 @@ void GardenBrush::fillThroughRenderer (const juce::Path& shape)
 
 void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
 {
-    if (pixels == nullptr || image.getFormat() != pixels->pixelFormat)
+    // Onto the window's ARGB pixels an RGB image is set opaque, as the renderer draws it.
+    const auto spreads = pixels != nullptr && pixels->pixelFormat == juce::Image::ARGB && image.getFormat() == juce::Image::RGB;
+    if (pixels == nullptr || (image.getFormat() != pixels->pixelFormat && ! spreads))
     {
         g.drawImageAt (image, x, y);
         return;
@@ -109,8 +113,14 @@ void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     const auto rowBytes = static_cast<size_t> (area.getWidth() * pixels->pixelStride);
     for (auto row = area.getY(); row < area.getBottom(); ++row)
-        std::memcpy (pixels->getPixelPointer (area.getX(), row),
-                     source.getPixelPointer (area.getX() - target.getX(), row - target.getY()), rowBytes);
+    {
+        auto* to = pixels->getPixelPointer (area.getX(), row);
+        const auto* from = source.getPixelPointer (area.getX() - target.getX(), row - target.getY());
+        if (spreads)
+            ui::PixelRuns::copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), area.getWidth());
+        else
+            std::memcpy (to, from, rowBytes);
+    }
 }
 
 void GardenBrush::saveState()

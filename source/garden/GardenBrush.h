@@ -48,7 +48,12 @@ public:
     /** Fills a shape as Graphics::fillPath does, for shapes about as large as the clip. */
     void fillPath (const juce::Path& shape);
 
-    /** Draws an opaque image of the canvas' format at (x, y); in a canvas its rows are copied. */
+    /** The format of opaque images kept between frames: that of the pixels painted into, which
+        takes them as a plain copy of their rows. */
+    juce::Image::PixelFormat keptFormat() const noexcept { return pixels != nullptr ? pixels->pixelFormat : juce::Image::RGB; }
+
+    /** Draws an opaque image of the canvas' format, or an RGB one onto ARGB pixels, at (x, y); in
+        a canvas its rows are copied. */
     void drawImageAt (const juce::Image& image, int x, int y);
 
     /** Narrows the clip until the matching restoreState(). */

@@ -1,6 +1,7 @@
 #include "garden/GardenCanvas.h"
 
 #include "ui/OpaqueImageCopy.h"
+#include "ui/SoftwareTarget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,12 +14,37 @@ void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Poin
     const auto area = g.getClipBounds().getIntersection ({ size.x, size.y });
     if (area.isEmpty())
         return;
-    prepare ({ std::max (0, origin.x), std::max (0, origin.y) }, size);
+    if (auto target = ui::SoftwareTarget::of (g); target && paintsDirectlyInto (*target, origin))
+        paintDirectly (g, *target, area, partlyCoveredRows, paintScene);
+    else
+        paintOnCanvas (g, origin, size, area, partlyCoveredRows, paintScene);
+}
 
+bool GardenCanvas::paintsDirectlyInto (const ui::SoftwareTarget& target, juce::Point<int> origin)
+{
+    // The window's pixels are the canvas' own where its grid is the canvas' grid, so every
+    // coordinate is rounded alike, and where one rectangle clips, as the filler clips.
+    return target.offset == canvasOriginFor (origin) && target.clip.getNumRectangles() == 1;
+}
+
+void GardenCanvas::paintDirectly (juce::Graphics& g, ui::SoftwareTarget& target, juce::Rectangle<int> area,
+                                  juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene)
+{
+    const juce::Image::BitmapData pixels (target.image, juce::Image::BitmapData::readWrite);
+    clearToBlack (pixels, rowsToClear (area, partlyCoveredRows) + target.offset);
+    // The scene's colours and clips stay with this frame of the garden.
+    const juce::Graphics::ScopedSaveState saved (g);
+    GardenBrush brush (g, pixels, target.offset, area, filler);
+    paintScene (brush);
+}
+
+void GardenCanvas::paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
+                                  juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene)
+{
+    prepare (canvasOriginFor (origin), size);
     {
         const juce::Image::BitmapData pixels (backing, juce::Image::BitmapData::readWrite);
-        const auto rows = partlyCoveredRows.getIntersectionWith (area.getVerticalRange());
-        clearToBlack (pixels, juce::Rectangle<int> (area.getX(), rows.getStart(), area.getWidth(), rows.getLength()) + viewOrigin);
+        clearToBlack (pixels, rowsToClear (area, partlyCoveredRows) + viewOrigin);
         juce::Graphics onCanvas (backing);
         onCanvas.setOrigin (viewOrigin);
         onCanvas.reduceClipRegion (area);
@@ -26,6 +52,17 @@ void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Poin
         paintScene (brush);
     }
     ui::OpaqueImageCopy::draw (g, view);
+}
+
+juce::Point<int> GardenCanvas::canvasOriginFor (juce::Point<int> origin)
+{
+    return { std::max (0, origin.x), std::max (0, origin.y) };
+}
+
+juce::Rectangle<int> GardenCanvas::rowsToClear (juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows)
+{
+    const auto rows = partlyCoveredRows.getIntersectionWith (area.getVerticalRange());
+    return { area.getX(), rows.getStart(), area.getWidth(), rows.getLength() };
 }
 
 void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)
@@ -44,8 +81,14 @@ void GardenCanvas::clearToBlack (const juce::Image::BitmapData& pixels, juce::Re
 {
     // The view is opaque, so nothing is painted beneath it; the few pixels the scene covers only
     // partly (along the ground line) blend over opaque black instead of over the last frame.
-    const auto rowBytes = static_cast<size_t> (area.getWidth() * pixels.pixelStride);
+    const auto width = static_cast<size_t> (area.getWidth());
     for (auto y = area.getY(); y < area.getBottom(); ++y)
-        std::memset (pixels.getPixelPointer (area.getX(), y), 0, rowBytes);
+    {
+        auto* row = pixels.getPixelPointer (area.getX(), y);
+        if (pixels.pixelFormat == juce::Image::ARGB)
+            std::fill_n (reinterpret_cast<juce::PixelARGB*> (row), width, juce::PixelARGB (0xff, 0, 0, 0));
+        else
+            std::memset (row, 0, width * static_cast<size_t> (pixels.pixelStride));
+    }
 }
 } // namespace sprael

@@ -2,6 +2,7 @@
 
 #include "garden/GardenBrush.h"
 #include "garden/PathFiller.h"
+#include "ui/SoftwareTarget.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -14,7 +15,9 @@ namespace sprael
 
     It keeps the window's pixel grid: a view whose (0, 0) lies at `origin` of the image it is
     painted on lands at `origin` of the canvas too, so every coordinate is rounded exactly as it
-    would be when painting into the window. */
+    would be when painting into the window. Where the window is itself such an image, an ARGB
+    one of the software renderer with the view at `origin` and a clip of one rectangle, the
+    frame is painted straight into it: the same pixels, without the canvas or the copy. */
 class GardenCanvas
 {
 public:
@@ -27,7 +30,14 @@ public:
                 const std::function<void (GardenBrush&)>& paintScene);
 
 private:
+    static bool paintsDirectlyInto (const ui::SoftwareTarget& target, juce::Point<int> origin);
+    void paintDirectly (juce::Graphics& g, ui::SoftwareTarget& target, juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows,
+                        const std::function<void (GardenBrush&)>& paintScene);
+    void paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
+                        juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene);
     void prepare (juce::Point<int> origin, juce::Point<int> size);
+    static juce::Point<int> canvasOriginFor (juce::Point<int> origin);
+    static juce::Rectangle<int> rowsToClear (juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows);
     static void clearToBlack (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area);
 
     juce::Image backing; ///< RGB, origin + size

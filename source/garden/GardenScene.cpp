@@ -176,11 +176,11 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
     const std::array<juce::Colour, 3> looks { top, hillColour (f, 0), hillColour (f, 1) };
-    if (skyRows.isNull() || skySize != size || skyLooks != looks || skySun != f.sun)
+    if (skyRows.isNull() || skyRows.getFormat() != b.keptFormat() || skySize != size || skyLooks != looks || skySun != f.sun)
     {
         // The glow lies under the rays, the clouds and nothing else, and stays while the sun
         // setting does.
-        skyRows = juce::Image (juce::Image::RGB, width, fullRows, false, juce::SoftwareImageType());
+        skyRows = juce::Image (b.keptFormat(), width, fullRows, false, juce::SoftwareImageType());
         juce::Graphics g (skyRows);
         GardenBrush onRows (g);
         fillSky (onRows, f, top);
@@ -300,9 +300,9 @@ void GardenScene::paintSoil (GardenBrush& b, const Frame& f)
     }
 
     const juce::Point<float> size (f.geo.width, f.geo.height);
-    if (soilRows.isNull() || soilSize != size)
+    if (soilRows.isNull() || soilRows.getFormat() != b.keptFormat() || soilSize != size)
     {
-        soilRows = juce::Image (juce::Image::RGB, width, rows, false, juce::SoftwareImageType());
+        soilRows = juce::Image (b.keptFormat(), width, rows, false, juce::SoftwareImageType());
         juce::Graphics g (soilRows);
         g.setOrigin (0, -firstRow);
         GardenBrush onBand (g);

@@ -1,5 +1,7 @@
 #include "garden/PathFiller.h"
 
+#include "ui/PixelRuns.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,12 +17,12 @@ template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
 {
     colour.multiplyAlpha (level);
-    if (colour.getAlpha() >= 0xff)
+    // Blending an opaque colour sets it; a short run does so directly.
+    if (colour.getAlpha() >= 0xff && width * static_cast<int> (sizeof (PixelType)) < ui::PixelRuns::shortestVectorRun)
         for (auto* end = pixel + width; pixel != end; ++pixel)
             pixel->set (colour);
     else
-        for (auto* end = pixel + width; pixel != end; ++pixel)
-            pixel->blend (colour);
+        ui::PixelRuns::blend (pixel, width, colour);
 }
 
 template <class PixelType>
@@ -36,13 +38,14 @@ forcedinline void blendPixel (PixelType& pixel, juce::PixelARGB colour, int leve
     by itself; asking for a coming row's pixel early hides the wait for it. */
 constexpr int rowsAhead = 3;
 
-forcedinline void prefetchAhead (const juce::Image::BitmapData& image, int y, int x, int endY)
+template <class PixelType>
+forcedinline void prefetchAhead (const juce::uint8* line, size_t stride, int x, bool inSpan)
 {
 #if defined(__GNUC__)
-    if (y < endY)
-        __builtin_prefetch (image.getPixelPointer (x / subPixels, y), 1);
+    if (inSpan)
+        __builtin_prefetch (reinterpret_cast<const PixelType*> (line + rowsAhead * stride) + x / subPixels, 1);
 #else
-    juce::ignoreUnused (image, y, x, endY);
+    juce::ignoreUnused (line, stride, x, inSpan);
 #endif
 }
 
@@ -64,12 +67,8 @@ forcedinline void paintSpan (PixelType* line, int x1, int x2, juce::PixelARGB co
     if (left > 0)
         blendPixel (line[first], colour, left);
     // At level 255 the colour is used as it is.
-    if (colour.getAlpha() >= 0xff)
-        for (auto x = first + 1; x < last; ++x)
-            line[x].set (colour);
-    else
-        for (auto x = first + 1; x < last; ++x)
-            line[x].blend (colour);
+    if (last > first + 1)
+        blendRun (line + first + 1, last - first - 1, colour, 255);
     const auto right = ((x2 & 255) * 255) / subPixels;
     if (right > 0)
         blendPixel (line[last], colour, right);
@@ -300,8 +299,13 @@ int PathFiller::paintTwoEdgeRows (const juce::Image::BitmapData& image, juce::Re
     // between them and the renderer's level there is 255.
     const auto leftLimit = subPixels * clip.getX();
     const auto lastX = subPixels * clip.getRight() - 1;
-    const auto& a = active[0];
-    const auto& b = active[1];
+    // Copies, not references: the pixels written below may alias anything, so every field read
+    // through a reference would be loaded again for each row.
+    const auto a = active[0];
+    const auto b = active[1];
+    const auto* const starts = firstInRow.data();
+    auto* line = image.getLinePointer (clip.getY() + row);
+    const auto stride = static_cast<size_t> (image.lineStride);
     do
     {
         const auto middle = row * subPixels + subPixels / 2;
@@ -309,10 +313,11 @@ int PathFiller::paintTwoEdgeRows (const juce::Image::BitmapData& image, juce::Re
         auto xb = std::min (std::max (juce::roundToInt (b.startX + b.slope * (middle - b.startY)), leftLimit), lastX);
         if (xa > xb)
             std::swap (xa, xb);
-        prefetchAhead (image, clip.getY() + row + rowsAhead, xa, clip.getY() + spanEnd);
-        paintSpan (reinterpret_cast<PixelType*> (image.getLinePointer (clip.getY() + row)), xa, xb, colour);
+        prefetchAhead<PixelType> (line, stride, xa, row + rowsAhead < spanEnd);
+        paintSpan (reinterpret_cast<PixelType*> (line), xa, xb, colour);
+        line += stride;
         ++row;
-    } while (row < spanEnd && firstInRow[static_cast<size_t> (row)] < 0);
+    } while (row < spanEnd && starts[row] < 0);
 
     const auto rowTop = row * subPixels;
     active.erase (std::remove_if (active.begin(), active.end(), [rowTop] (const Segment& s) { return s.bottom <= rowTop; }),

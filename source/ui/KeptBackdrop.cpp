@@ -17,7 +17,10 @@ void KeptBackdrop::draw (juce::Graphics& g, juce::Point<int> size, juce::int64 k
 
     if (image.isNull() || image.getWidth() != size.x || image.getHeight() != size.y || key != keptKey)
     {
-        image = juce::Image (juce::Image::RGB, size.x, size.y, false, juce::SoftwareImageType());
+        // ARGB, the window's own format, goes into it as a plain copy of rows. Opaque black
+        // beneath keeps every pixel opaque, as the copy needs, whatever the paint blends.
+        image = juce::Image (juce::Image::ARGB, size.x, size.y, false, juce::SoftwareImageType());
+        image.clear (image.getBounds(), juce::Colours::black);
         juce::Graphics onImage (image);
         paint (onImage);
         keptKey = key;

@@ -7,8 +7,8 @@
 namespace sprael::ui
 {
 /** A window's opaque backdrop, painted once into an image of the window's size and copied into
-    every frame until the size or what it shows (`key`) changes. Painted on opaque ground, RGB
-    pixels blend as ARGB ones do, and the copy sets them as drawing the image would. */
+    every frame until the size or what it shows (`key`) changes. Painted on opaque ground, its
+    pixels stay opaque, and the copy sets them as drawing the image would. */
 class KeptBackdrop
 {
 public:

@@ -4,11 +4,11 @@
 
 namespace sprael::ui
 {
-/** Draws an opaque RGB image at a Graphics' origin, as Graphics::drawImageAt (image, 0, 0) draws
-    it. Into an ARGB image of the software renderer at a whole-pixel offset, full opacity and a
-    clip of rectangles, the renderer sets every visible pixel to the source's colour with alpha
-    255, one pixel at a time through its generic blend; those pixels are written here directly.
-    Any other context is left to drawImageAt. */
+/** Draws an opaque image, RGB or ARGB with alpha 255 in every pixel, at a Graphics' origin, as
+    Graphics::drawImageAt (image, 0, 0) draws it. Into an ARGB image of the software renderer at
+    a whole-pixel offset, full opacity and a clip of rectangles, the renderer sets every visible
+    pixel to the source's colour with alpha 255, one pixel at a time through its generic blend;
+    those pixels are written here directly. Any other context is left to drawImageAt. */
 class OpaqueImageCopy
 {
 public:
@@ -18,6 +18,5 @@ private:
     static bool copyDirectly (juce::Graphics& g, const juce::Image& image);
     static void copyArea (juce::Image& destination, const juce::Image::BitmapData& source, juce::Rectangle<int> area,
                           juce::Point<int> offset);
-    static void copyRow (juce::PixelARGB* to, const juce::uint8* from, int width);
 };
 } // namespace sprael::ui

@@ -46,8 +46,11 @@ juce::Image drawn (const Case& c, const juce::Image& picture, bool byFramework)
 
 TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
 {
-    // A picture cut from a bigger one, as the canvas hands out its view.
-    const auto picture = busyImage (juce::Image::RGB, 70, 60, 9).getClippedImage ({ 7, 4, 50, 41 });
+    // Pictures cut from a bigger one, as the canvas hands out its view: RGB, and ARGB with every
+    // pixel opaque, as a kept backdrop is.
+    const auto bigger = busyImage (juce::Image::RGB, 70, 60, 9);
+    const juce::Rectangle<int> cut (7, 4, 50, 41);
+    const juce::Image pictures[] = { bigger.getClippedImage (cut), bigger.convertedToFormat (juce::Image::ARGB).getClippedImage (cut) };
     juce::RectangleList<int> scattered;
     scattered.add ({ 3, 2, 20, 9 });
     scattered.add ({ 30, 15, 14, 30 });
@@ -96,10 +99,14 @@ TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
          } },
     };
 
-    for (const auto& c : cases)
+    for (const auto& picture : pictures)
     {
-        // Layers end, and their pixels land, when the Graphics goes.
-        EXPECT_EQ (test::differingPixels (drawn (c, picture, true), drawn (c, picture, false)), 0) << c.name;
+        for (const auto& c : cases)
+        {
+            // Layers end, and their pixels land, when the Graphics goes.
+            EXPECT_EQ (test::differingPixels (drawn (c, picture, true), drawn (c, picture, false)), 0)
+                << c.name << (picture.getFormat() == juce::Image::ARGB ? ", ARGB picture" : ", RGB picture");
+        }
     }
 }
 } // namespace
