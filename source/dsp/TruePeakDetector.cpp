@@ -48,12 +48,6 @@ std::vector<float> kaiserHalfTaps (int length, double beta)
 const std::vector<float> lagrange6 { 3.0f / 256.0f, -25.0f / 256.0f, 150.0f / 256.0f };
 const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
 
-// The second stage's taps, their first half.
-const std::vector<float>& secondTaps()
-{
-    static const std::vector<float> taps = kaiserHalfTaps (12, 6.0);
-    return taps;
-}
 } // namespace
 
 //==============================================================================
@@ -97,8 +91,10 @@ TruePeakDetector::TruePeakDetector()
         taps.insert (taps.end(), first.rbegin(), first.rend());
         return taps;
     }();
+    static const std::vector<float> second = kaiserHalfTaps (12, 6.0);
     firstTaps = firstInFull.data();
     firstLength = static_cast<int> (firstInFull.size());
+    secondTaps = second.data();
     prepare (512);
 }
 
@@ -155,7 +151,7 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noe
 
     const float* twoPhases[] = { x - 66, h - 2 };
     float* quarterRuns[] = { q1, q3 };
-    simd::quarterPoints (twoPhases, secondTaps().data(), quarterRuns, n);
+    simd::quarterPoints (twoPhases, secondTaps, quarterRuns, n);
 
     const float* fourPhases[] = { x - 67, q1 - 1, h - 3, q3 };
     float* eighthRuns[] = { eighths[0].run(), eighths[1].run(), eighths[2].run(), eighths[3].run() };

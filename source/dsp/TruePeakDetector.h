@@ -72,5 +72,6 @@ private:
     std::array<Line, 4> eighths;
     const float* firstTaps = nullptr; // the first stage's taps in full
     int firstLength = 0;
+    const float* secondTaps = nullptr; // the first half of the second stage's
 };
 } // namespace sprael::dsp
