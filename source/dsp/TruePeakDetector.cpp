@@ -47,7 +47,6 @@ std::vector<float> kaiserHalfTaps (int length, double beta)
 // Lagrange midpoints, exact for polynomials of degree 5 and 3.
 const std::vector<float> lagrange6 { 3.0f / 256.0f, -25.0f / 256.0f, 150.0f / 256.0f };
 const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
-
 } // namespace
 
 //==============================================================================
