@@ -594,9 +594,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 //==============================================================================
 void Engine::updateTruePeakHold (const SliceView& slice)
 {
-    const float peak = slice.channels == 2 ? outputTruePeak.processPair (slice.out[0], slice.out[1], slice.length)
-                                           : outputTruePeak.processChannel (0, slice.out[0], slice.length);
-    truePeakHold = std::max (truePeakHold, peak);
+    truePeakHold = std::max (truePeakHold, outputTruePeak.processChannels (slice.out.data(), slice.channels, slice.length));
 }
 
 void Engine::publishReadings()
@@ -604,13 +602,10 @@ void Engine::publishReadings()
     shortTermIn.store (static_cast<float> (inputMeter.shortTerm()));
     shortTermOut.store (static_cast<float> (outputMeter.shortTerm()));
     integratedOut.store (static_cast<float> (outputMeter.integrated()));
-    if (truePeakHold != shownTruePeakHold || truePeakOut.load (std::memory_order_relaxed) != shownTruePeakDb)
-    {
-        shownTruePeakHold = truePeakHold;
-        shownTruePeakDb = truePeakHold > 1e-10f ? static_cast<float> (20.0 * std::log10 (truePeakHold))
-                                                : static_cast<float> (noReading);
-        truePeakOut.store (shownTruePeakDb);
-    }
+    const auto decibels = [] (double peak) {
+        return peak > 1e-10f ? 20.0 * std::log10 (static_cast<float> (peak)) : noReading;
+    };
+    truePeakOut.store (static_cast<float> (decibelsOfTruePeak.of (truePeakHold, decibels)));
     beforeMatched.store (beforeMatch.isMatching());
     beforeGainDb.store (static_cast<float> (beforeMatch.gainDb()));
     beforeHeldDb.store (static_cast<float> (beforeMatch.heldDb()));

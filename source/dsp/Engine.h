@@ -195,7 +195,7 @@ private:
     bool snapPending = false;
     LossStatistics loss;
     // Per-slice functions whose arguments mostly repeat from one slice to the next.
-    LastResult waterStep, gainOfTarget, powerOfMeasured, powerOfPrior, decibelsOfMeanGain;
+    LastResult waterStep, gainOfTarget, powerOfMeasured, powerOfPrior, decibelsOfMeanGain, decibelsOfTruePeak;
 
     // Measurement. The meters of the clean input and of the wet signal share their weighting.
     LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
@@ -205,9 +205,6 @@ private:
     bool outIsWet = false; // this slice's output is the wet signal, unmixed
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
-    // The hold truePeakOut was last worked out from, and what it was (shown readings replace it).
-    float shownTruePeakHold = -1.0f;
-    float shownTruePeakDb = 0.0f;
 
     // The sum of a settled gain over a slice, as the ramp sums it, for the last gain and length.
     struct SettledGainSum

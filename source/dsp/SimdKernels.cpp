@@ -476,6 +476,14 @@ void CascadeStereoOf (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::
         hn::StoreU (z2[k], d, state + 4 * k + 2);
     }
 }
+
+// The loop compiled for the given number of sections, one to `sizeof...(less)`.
+template <std::size_t... less>
+void CascadeStereoFor (std::size_t sections, float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n,
+                       const double* HWY_RESTRICT c, double* HWY_RESTRICT state, std::index_sequence<less...>)
+{
+    ((sections == less + 1 ? CascadeStereoOf<less + 1> (left, right, n, c, state) : void()), ...);
+}
 #endif
 
 // Sections in transposed direct form II, in order, on two channels; coefficients as b0 b1 b2 a1
@@ -505,33 +513,7 @@ void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::si
         right[i] = static_cast<float> (x[1]);
     }
 #else
-    switch (sections)
-    {
-        case 1:
-            CascadeStereoOf<1> (left, right, n, c, state);
-            break;
-        case 2:
-            CascadeStereoOf<2> (left, right, n, c, state);
-            break;
-        case 3:
-            CascadeStereoOf<3> (left, right, n, c, state);
-            break;
-        case 4:
-            CascadeStereoOf<4> (left, right, n, c, state);
-            break;
-        case 5:
-            CascadeStereoOf<5> (left, right, n, c, state);
-            break;
-        case 6:
-            CascadeStereoOf<6> (left, right, n, c, state);
-            break;
-        case 7:
-            CascadeStereoOf<7> (left, right, n, c, state);
-            break;
-        default:
-            CascadeStereoOf<8> (left, right, n, c, state);
-            break;
-    }
+    CascadeStereoFor (sections, left, right, n, c, state, std::make_index_sequence<most>());
 #endif
 }
 

@@ -39,14 +39,16 @@ float TruePeak::processChannel (int channel, const float* samples, int numSample
     return simd::largestOf (peaks.data(), n);
 }
 
-float TruePeak::processPair (const float* samples0, const float* samples1, int numSamples) noexcept
+float TruePeak::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (numChannels < 2)
+        return processChannel (0, channels[0], numSamples);
     if (numSamples < 1)
         return 0.0f;
 
     const auto n = static_cast<size_t> (numSamples);
-    simd::copyFinite (samples0, clean.data(), n);
-    simd::copyFinite (samples1, clean1.data(), n);
+    simd::copyFinite (channels[0], clean.data(), n);
+    simd::copyFinite (channels[1], clean1.data(), n);
     TruePeakDetector::processPair (detectors[0], detectors[1], clean.data(), clean1.data(), numSamples, peaks.data(),
                                    peaks1.data());
     return std::max (simd::largestOf (peaks.data(), n), simd::largestOf (peaks1.data(), n));

@@ -24,8 +24,9 @@ public:
         returns the largest true peak they complete (linear). */
     float processChannel (int channel, const float* samples, int numSamples) noexcept;
 
-    /** Both channels' runs at once; returns the largest true peak of either. */
-    float processPair (const float* samples0, const float* samples1, int numSamples) noexcept;
+    /** Feeds runs of one or two channels (both at once) and returns the largest true peak they
+        complete in either. */
+    float processChannels (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** The largest true peak still held back for a channel whose signal has ended (silence
         follows it); the channel is then ready for a new signal. */

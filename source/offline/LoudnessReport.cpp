@@ -79,9 +79,7 @@ void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int st
         const int n = std::min (length, s.step - s.filled);
         const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (s.channels - 1, start) };
         s.meter.process (pointers, s.channels, n);
-        const float peak = s.channels == 2 ? s.truePeak.processPair (pointers[0], pointers[1], n)
-                                           : s.truePeak.processChannel (0, pointers[0], n);
-        s.stepPeak = std::max (s.stepPeak, static_cast<double> (peak));
+        s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.processChannels (pointers, s.channels, n)));
 
         s.filled += n;
         start += n;
