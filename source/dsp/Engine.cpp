@@ -556,7 +556,7 @@ void Engine::measureOutput (const SliceView& slice) noexcept
         // Settled on After: the output is the wet signal, weighed already for its own meters;
         // the output's weighting follows it so a fade to Before starts from the right state.
         outputMeter.addEnergies (weighWet (slice), slice.length);
-        outWeighting = wetWeighting;
+        outWeighting.takeStateFrom (wetWeighting);
         return;
     }
     outWeighting.process (slice.out.data(), slice.channels, slice.length, outEnergies.data());

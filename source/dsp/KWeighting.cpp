@@ -49,12 +49,14 @@ void KWeighting::prepare (double sampleRate, int numChannels)
     const auto shelf = makeKShelf (sampleRate);
     const auto highPass = makeKHighPass (sampleRate);
     coefficients = { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
+    const std::array<BiquadCoefficients, 2> sections { shelf, highPass };
+    blocks.build (sections.data(), sections.size());
     reset();
 }
 
 void KWeighting::reset() noexcept
 {
-    state.fill (0.0);
+    run = {};
 }
 
 void KWeighting::process (const float* const* channels, int numChannels, int numSamples, double* energies) noexcept
@@ -62,9 +64,9 @@ void KWeighting::process (const float* const* channels, int numChannels, int num
     const int used = std::min (channelCount, numChannels);
     const auto n = static_cast<std::size_t> (std::max (numSamples, 0));
     if (used >= 2)
-        simd::kWeightEnergies (channels[0], channels[1], n, coefficients.data(), state.data(), energies);
+        simd::kWeightEnergies (channels[0], channels[1], n, coefficients.data(), blocks, run, energies);
     else if (used == 1)
-        simd::kWeightEnergies (channels[0], nullptr, n, coefficients.data(), state.data(), energies,
+        simd::kWeightEnergies (channels[0], nullptr, n, coefficients.data(), blocks, run, energies,
                                channelCount == 1 ? 2.0 : 1.0); // a mono signal, or one channel of two
     else
         std::fill (energies, energies + n, 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/CascadeBlockForm.h"
 
 #include <array>
 
@@ -23,9 +24,13 @@ public:
         counts once. */
     void process (const float* const* channels, int numChannels, int numSamples, double* energies) noexcept;
 
+    /** Carries on from where another weighting of the same rate and channels stands. */
+    void takeStateFrom (const KWeighting& other) noexcept { run = other.run; }
+
 private:
     std::array<double, 10> coefficients {}; // the shelf's b0 b1 b2 a1 a2, then the high-pass's
-    std::array<double, 8> state {}; // shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R
+    CascadeBlockForm blocks;
+    CascadeBlockRun run;
     int channelCount = 2;
 };
 } // namespace sprael::dsp

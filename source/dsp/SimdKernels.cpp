@@ -375,145 +375,282 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
     return result;
 }
 
-// One channel's K-weighting, as the plain path computes it: energies[i] (+)= weight * z * z.
-HWY_INLINE void KWeightChannel (const float* HWY_RESTRICT x, std::size_t n, const double* HWY_RESTRICT c,
-                                double* HWY_RESTRICT state, std::size_t channel, double weight, bool accumulate,
-                                double* HWY_RESTRICT energies)
+#if HWY_TARGET != HWY_SCALAR
+constexpr std::size_t blockLength = CascadeBlockForm::length;
+constexpr std::size_t stateRows = CascadeBlockForm::stateRows;
+
+// At most a block's length of doubles per vector, so a block's outputs fill whole vectors.
+using BlockTag = hn::CappedTag<double, blockLength>;
+constexpr std::size_t blockLanes = hn::MaxLanes (BlockTag());
+constexpr std::size_t blockVectors = blockLength / blockLanes;
+using BlockOutputs = hn::Vec<BlockTag>[blockVectors];
+
+// The block's inputs and states are read as broadcasts from memory, which the load units make;
+// left to itself the compiler takes them from registers with shuffles, which compete with the
+// multiply-adds for the same ports.
+HWY_INLINE void BroadcastFromMemory (const void* values)
 {
-    double s1 = state[channel], s2 = state[2 + channel], h1 = state[4 + channel], h2 = state[6 + channel];
-    for (std::size_t i = 0; i < n; ++i)
+    #if defined(__GNUC__)
+    asm volatile(""
+                 :
+                 : "r"(values)
+                 : "memory");
+    #else
+    (void) values;
+    #endif
+}
+
+// A column serves every channel from one load: left to itself the compiler loads it again for
+// each, and the loads, not the multiply-adds, set the pace.
+template <class V>
+HWY_INLINE V InRegister (V v)
+{
+    #if defined(__GNUC__) && HWY_ARCH_X86 && HWY_TARGET <= HWY_SSE4
+    asm(""
+        : "+v"(v.raw));
+    #endif
+    return v;
+}
+
+// One block of C channels through the cascade of S states that `form` describes: y receives
+// each channel's outputs, and with `advance`, s goes from the state before the block to the
+// state after it. Each sum is taken as two, of the even and the odd terms, so its chain is half
+// as long; the inputs' terms come first as they do not wait for the state.
+template <std::size_t S, bool advance, std::size_t C>
+HWY_INLINE void CascadeBlock (const CascadeBlockForm& form, const double (&x)[2][blockLength],
+                              double (&s)[2][stateRows], BlockOutputs (&y)[C])
+{
+    const BlockTag d;
+    constexpr std::size_t N = blockLanes;
+    constexpr std::size_t SV = advance ? (S + N - 1) / N : 0;
+    hn::Vec<BlockTag> outputs[2][C][blockVectors], states[2][C][SV > 0 ? SV : 1];
+    BroadcastFromMemory (x);
+    BroadcastFromMemory (s);
+    for (std::size_t half = 0; half < 2; ++half)
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            for (std::size_t v = 0; v < blockVectors; ++v)
+                outputs[half][c][v] = hn::Zero (d);
+            for (std::size_t v = 0; v < SV; ++v)
+                states[half][c][v] = hn::Zero (d);
+        }
+    const auto addTerms = [&] (const double* outputColumn, const double* stateColumn, auto value, std::size_t half) {
+        for (std::size_t v = 0; v < blockVectors; ++v)
+        {
+            const auto column = InRegister (hn::Load (d, outputColumn + v * N));
+            for (std::size_t c = 0; c < C; ++c)
+                outputs[half][c][v] = hn::MulAdd (hn::Set (d, value (c)), column, outputs[half][c][v]);
+        }
+        for (std::size_t v = 0; v < SV; ++v)
+        {
+            const auto column = InRegister (hn::Load (d, stateColumn + v * N));
+            for (std::size_t c = 0; c < C; ++c)
+                states[half][c][v] = hn::MulAdd (hn::Set (d, value (c)), column, states[half][c][v]);
+        }
+    };
+    #pragma GCC unroll 8
+    for (std::size_t k = 0; k < blockLength; ++k)
+        addTerms (
+            form.outputFromInput (k), form.stateFromInput (k), [&] (std::size_t c) { return x[c][k]; }, k % 2);
+    #pragma GCC unroll 16
+    for (std::size_t j = 0; j < S; ++j)
+        addTerms (
+            form.outputFromState (j), form.stateFromState (j), [&] (std::size_t c) { return s[c][j]; }, j % 2);
+
+    for (std::size_t c = 0; c < C; ++c)
     {
-        const double in = std::isfinite (x[i]) ? static_cast<double> (x[i]) : 0.0;
-        const double y = c[0] * in + s1;
-        s1 = (c[1] * in + s2) - c[3] * y;
-        s2 = c[2] * in - c[4] * y;
-        const double z = c[5] * y + h1;
-        h1 = (c[6] * y + h2) - c[8] * z;
-        h2 = c[7] * y - c[9] * z;
-        energies[i] = accumulate ? energies[i] + z * z : weight * (z * z);
+        for (std::size_t v = 0; v < blockVectors; ++v)
+            y[c][v] = hn::Add (outputs[0][c][v], outputs[1][c][v]);
+        for (std::size_t v = 0; v < SV; ++v)
+            hn::Store (hn::Add (states[0][c][v], states[1][c][v]), d, s[c] + v * N);
     }
-    state[channel] = s1, state[2 + channel] = s2, state[4 + channel] = h1, state[6 + channel] = h2;
+}
+
+// A block of C channels of floats as doubles, non-finite samples as silence when asked.
+template <std::size_t C>
+HWY_INLINE void WidenBlock (const float* const (&in)[C], std::size_t at, bool finiteOnly, double (&x)[2][blockLength])
+{
+    const BlockTag d;
+    const hn::Rebind<float, BlockTag> df;
+    for (std::size_t c = 0; c < C; ++c)
+        for (std::size_t v = 0; v < blockVectors; ++v)
+        {
+            auto samples = hn::LoadU (df, in[c] + at + v * blockLanes);
+            if (finiteOnly)
+                samples = hn::IfThenElseZero (hn::IsFinite (samples), samples);
+            hn::Store (hn::PromoteTo (d, samples), d, x[c] + v * blockLanes);
+        }
+}
+
+// C channels through the cascade in blocks counted from the run's reset, so how a stream is cut
+// into runs changes no output. A block cut short by the end of a run waits for the next, which
+// computes it again whole: its first outputs come out as they did, because an input not there
+// yet weighs nothing in them. emit (y, from, m, at) takes block positions [from, from + m) as
+// the run's samples [at, at + m).
+template <std::size_t S, std::size_t C, class Emit>
+void RunBlocks (const float* const (&in)[C], std::size_t n, bool finiteOnly, const CascadeBlockForm& form,
+                CascadeBlockRun& run, Emit&& emit)
+{
+    for (std::size_t at = 0; at < n;)
+    {
+        const std::size_t from = run.filled;
+        const std::size_t m = std::min (blockLength - from, n - at);
+        BlockOutputs y[C];
+        if (m == blockLength)
+        {
+            WidenBlock (in, at, finiteOnly, run.inputs);
+            CascadeBlock<S, true> (form, run.inputs, run.state, y);
+        }
+        else
+        {
+            for (std::size_t c = 0; c < C; ++c)
+                for (std::size_t t = 0; t < blockLength; ++t)
+                {
+                    const float sample = t >= from && t < from + m ? in[c][at + t - from] : 0.0f;
+                    if (t >= from)
+                        run.inputs[c][t] = finiteOnly && ! std::isfinite (sample) ? 0.0 : static_cast<double> (sample);
+                }
+            if (from + m == blockLength)
+                CascadeBlock<S, true> (form, run.inputs, run.state, y);
+            else
+                CascadeBlock<S, false> (form, run.inputs, run.state, y);
+        }
+        emit (y, from, m, at);
+        run.filled = (from + m) % blockLength;
+        at += m;
+    }
+}
+
+// Stores block positions [from, from + m) of v at out.
+template <class D, class T>
+HWY_INLINE void StorePart (D d, hn::Vec<D> v, std::size_t from, std::size_t m, std::size_t lane, T* HWY_RESTRICT out)
+{
+    const std::size_t lanes = hn::MaxLanes (d);
+    if (from == 0 && m == blockLength)
+    {
+        hn::StoreU (v, d, out + lane);
+        return;
+    }
+    HWY_ALIGN T all[blockLength];
+    hn::Store (v, d, all);
+    for (std::size_t t = std::max (from, lane); t < std::min (from + m, lane + lanes); ++t)
+        out[t - from] = all[t - lane];
+}
+
+void KWeightRun (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
+                 const CascadeBlockForm& form, CascadeBlockRun& run, double* HWY_RESTRICT energies, double monoWeight)
+{
+    constexpr std::size_t S = 4;
+    const BlockTag d;
+    if (right == nullptr)
+    {
+        const float* const in[1] = { left };
+        RunBlocks<S> (in, n, true, form, run, [&] (const BlockOutputs (&y)[1], std::size_t from, std::size_t m, std::size_t at) {
+            for (std::size_t v = 0; v < blockVectors; ++v)
+                StorePart (d, hn::Mul (hn::Set (d, monoWeight), hn::Mul (y[0][v], y[0][v])), from, m, v * blockLanes, energies + at);
+        });
+        return;
+    }
+    const float* const in[2] = { left, right };
+    RunBlocks<S> (in, n, true, form, run, [&] (const BlockOutputs (&y)[2], std::size_t from, std::size_t m, std::size_t at) {
+        for (std::size_t v = 0; v < blockVectors; ++v)
+            StorePart (d, hn::MulAdd (y[1][v], y[1][v], hn::Mul (y[0][v], y[0][v])), from, m, v * blockLanes, energies + at);
+    });
+}
+
+template <std::size_t sections>
+void CascadeRun (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const CascadeBlockForm& form,
+                 CascadeBlockRun& run)
+{
+    const hn::Rebind<float, BlockTag> df;
+    float* const out[2] = { left, right };
+    const float* const in[2] = { left, right };
+    RunBlocks<2 * sections> (in, n, false, form, run, [&] (const BlockOutputs (&y)[2], std::size_t from, std::size_t m, std::size_t at) {
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t v = 0; v < blockVectors; ++v)
+                StorePart (df, hn::DemoteTo (df, y[c][v]), from, m, v * blockLanes, out[c] + at);
+    });
+}
+
+// The run compiled for the given number of sections, one to `sizeof...(less)`.
+template <std::size_t... less>
+void CascadeRunFor (std::size_t sections, float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n,
+                    const CascadeBlockForm& form, CascadeBlockRun& run, std::index_sequence<less...>)
+{
+    ((sections == less + 1 ? CascadeRun<less + 1> (left, right, n, form, run) : void()), ...);
+}
+#endif
+
+// One sample through the sections as the plain path takes it, sample by sample; coefficients as
+// b0 b1 b2 a1 a2 per section, s as each section's z1 then z2.
+HWY_INLINE double CascadeSample (const double* HWY_RESTRICT c, std::size_t sections, double* HWY_RESTRICT s, double x)
+{
+    for (std::size_t k = 0; k < sections; ++k)
+    {
+        const double* ck = c + 5 * k;
+        const double y = ck[0] * x + s[2 * k];
+        s[2 * k] = (ck[1] * x + s[2 * k + 1]) - ck[3] * y;
+        s[2 * k + 1] = ck[2] * x - ck[4] * y;
+        x = y;
+    }
+    return x;
+}
+
+// The plain path goes on from the current state: a block a vector path left under way is taken
+// sample by sample first.
+HWY_INLINE void CatchUp (const double* HWY_RESTRICT c, std::size_t sections, std::size_t channels, CascadeBlockRun& run)
+{
+    if (run.filled == 0)
+        return;
+    BiquadCoefficients designs[CascadeBlockForm::maximumSections];
+    for (std::size_t k = 0; k < sections; ++k)
+        designs[k] = { c[5 * k], c[5 * k + 1], c[5 * k + 2], c[5 * k + 3], c[5 * k + 4] };
+    run.catchUp (designs, sections, channels);
 }
 
 void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
-                      const double* HWY_RESTRICT c, double* HWY_RESTRICT state, double* HWY_RESTRICT energies,
-                      double monoWeight)
+                      const double* HWY_RESTRICT c, const CascadeBlockForm& form, CascadeBlockRun& run,
+                      double* HWY_RESTRICT energies, double monoWeight)
 {
-    if (right == nullptr)
-    {
-        KWeightChannel (left, n, c, state, 0, monoWeight, false, energies);
-        return;
-    }
 #if HWY_TARGET == HWY_SCALAR
-    KWeightChannel (left, n, c, state, 0, 1.0, false, energies);
-    KWeightChannel (right, n, c, state, 1, 1.0, true, energies);
-#else
-    // Both channels side by side in one pair of doubles; the sum of their squares is off the
-    // filters' chain.
+    (void) form;
+    CatchUp (c, 2, right == nullptr ? 1 : 2, run);
     const auto finite = [] (float x) {
         return std::isfinite (x) ? static_cast<double> (x) : 0.0;
     };
-    const hn::FixedTag<double, 2> d;
-    const auto sb0 = hn::Set (d, c[0]), sb1 = hn::Set (d, c[1]), sb2 = hn::Set (d, c[2]);
-    const auto sa1 = hn::Set (d, c[3]), sa2 = hn::Set (d, c[4]);
-    const auto hb0 = hn::Set (d, c[5]), hb1 = hn::Set (d, c[6]), hb2 = hn::Set (d, c[7]);
-    const auto ha1 = hn::Set (d, c[8]), ha2 = hn::Set (d, c[9]);
-    auto s1 = hn::LoadU (d, state), s2 = hn::LoadU (d, state + 2);
-    auto h1 = hn::LoadU (d, state + 4), h2 = hn::LoadU (d, state + 6);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto x = hn::InterleaveLower (d, hn::Set (d, finite (left[i])), hn::Set (d, finite (right[i])));
-        const auto y = hn::MulAdd (sb0, x, s1);
-        s1 = hn::NegMulAdd (sa1, y, hn::MulAdd (sb1, x, s2));
-        s2 = hn::NegMulAdd (sa2, y, hn::Mul (sb2, x));
-        const auto z = hn::MulAdd (hb0, y, h1);
-        h1 = hn::NegMulAdd (ha1, z, hn::MulAdd (hb1, y, h2));
-        h2 = hn::NegMulAdd (ha2, z, hn::Mul (hb2, y));
-        energies[i] = hn::GetLane (hn::SumOfLanes (d, hn::Mul (z, z)));
-    }
-    hn::StoreU (s1, d, state);
-    hn::StoreU (s2, d, state + 2);
-    hn::StoreU (h1, d, state + 4);
-    hn::StoreU (h2, d, state + 6);
-#endif
-}
-
-#if HWY_TARGET != HWY_SCALAR
-// Both channels side by side in one pair of doubles, every section's state in registers; the
-// number of sections fixed, so the loop over them unrolls without a test per section.
-template <std::size_t sections>
-void CascadeStereoOf (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
-                      double* HWY_RESTRICT state)
-{
-    const hn::FixedTag<double, 2> d;
-    using V = hn::Vec<decltype (d)>;
-    V b0[sections], b1[sections], b2[sections], a1[sections], a2[sections], z1[sections], z2[sections];
-    for (std::size_t k = 0; k < sections; ++k)
-    {
-        b0[k] = hn::Set (d, c[5 * k]), b1[k] = hn::Set (d, c[5 * k + 1]), b2[k] = hn::Set (d, c[5 * k + 2]);
-        a1[k] = hn::Set (d, c[5 * k + 3]), a2[k] = hn::Set (d, c[5 * k + 4]);
-        z1[k] = hn::LoadU (d, state + 4 * k), z2[k] = hn::LoadU (d, state + 4 * k + 2);
-    }
-    HWY_ALIGN double out[2];
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        auto x = hn::InterleaveLower (d, hn::Set (d, static_cast<double> (left[i])), hn::Set (d, static_cast<double> (right[i])));
-    #pragma GCC unroll 8
-        for (std::size_t k = 0; k < sections; ++k)
+        const double z = CascadeSample (c, 2, run.state[0], finite (left[i]));
+        if (right == nullptr)
+            energies[i] = monoWeight * (z * z);
+        else
         {
-            const auto y = hn::MulAdd (b0[k], x, z1[k]);
-            z1[k] = hn::NegMulAdd (a1[k], y, hn::MulAdd (b1[k], x, z2[k]));
-            z2[k] = hn::NegMulAdd (a2[k], y, hn::Mul (b2[k], x));
-            x = y;
+            const double w = CascadeSample (c, 2, run.state[1], finite (right[i]));
+            energies[i] = z * z + w * w;
         }
-        hn::Store (x, d, out);
-        left[i] = static_cast<float> (out[0]);
-        right[i] = static_cast<float> (out[1]);
-    }
-    for (std::size_t k = 0; k < sections; ++k)
-    {
-        hn::StoreU (z1[k], d, state + 4 * k);
-        hn::StoreU (z2[k], d, state + 4 * k + 2);
-    }
-}
-
-// The loop compiled for the given number of sections, one to `sizeof...(less)`.
-template <std::size_t... less>
-void CascadeStereoFor (std::size_t sections, float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n,
-                       const double* HWY_RESTRICT c, double* HWY_RESTRICT state, std::index_sequence<less...>)
-{
-    ((sections == less + 1 ? CascadeStereoOf<less + 1> (left, right, n, c, state) : void()), ...);
-}
-#endif
-
-// Sections in transposed direct form II, in order, on two channels; coefficients as b0 b1 b2 a1
-// a2 per section, states as { z1 L, R, z2 L, R } per section.
-void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
-                    std::size_t sections, double* HWY_RESTRICT state)
-{
-    constexpr std::size_t most = 8;
-    sections = std::min (sections, most);
-#if HWY_TARGET == HWY_SCALAR
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        double x[2] = { static_cast<double> (left[i]), static_cast<double> (right[i]) };
-        for (std::size_t k = 0; k < sections; ++k)
-        {
-            const double* ck = c + 5 * k;
-            double* z = state + 4 * k;
-            for (std::size_t j = 0; j < 2; ++j)
-            {
-                const double y = ck[0] * x[j] + z[j];
-                z[j] = (ck[1] * x[j] + z[2 + j]) - ck[3] * y;
-                z[2 + j] = ck[2] * x[j] - ck[4] * y;
-                x[j] = y;
-            }
-        }
-        left[i] = static_cast<float> (x[0]);
-        right[i] = static_cast<float> (x[1]);
     }
 #else
-    CascadeStereoFor (sections, left, right, n, c, state, std::make_index_sequence<most>());
+    (void) c;
+    KWeightRun (left, right, n, form, run, energies, monoWeight);
+#endif
+}
+
+// Sections in transposed direct form II, in order, on two channels.
+void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
+                    std::size_t sections, const CascadeBlockForm& form, CascadeBlockRun& run)
+{
+    sections = std::min (sections, CascadeBlockForm::maximumSections);
+#if HWY_TARGET == HWY_SCALAR
+    (void) form;
+    CatchUp (c, sections, 2, run);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        left[i] = static_cast<float> (CascadeSample (c, sections, run.state[0], static_cast<double> (left[i])));
+        right[i] = static_cast<float> (CascadeSample (c, sections, run.state[1], static_cast<double> (right[i])));
+    }
+#else
+    (void) c;
+    CascadeRunFor (sections, left, right, n, form, run, std::make_index_sequence<CascadeBlockForm::maximumSections>());
 #endif
 }
 
@@ -568,17 +705,17 @@ HWY_EXPORT (KWeightEnergies);
 HWY_EXPORT (CascadeStereo);
 
 void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
-                    double* state) noexcept
+                    const CascadeBlockForm& form, CascadeBlockRun& run) noexcept
 {
     HWY_DYNAMIC_DISPATCH (CascadeStereo)
-    (left, right, n, coefficients, sections, state);
+    (left, right, n, coefficients, sections, form, run);
 }
 
-void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
-                      double* energies, double monoWeight) noexcept
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients,
+                      const CascadeBlockForm& form, CascadeBlockRun& run, double* energies, double monoWeight) noexcept
 {
     HWY_DYNAMIC_DISPATCH (KWeightEnergies)
-    (left, right, n, coefficients, state, energies, monoWeight);
+    (left, right, n, coefficients, form, run, energies, monoWeight);
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/CascadeBlockForm.h"
+
 #include <cstddef>
 
 /** The inner loops of the true-peak detectors and the compressor, written once and compiled for every vector
@@ -60,18 +62,17 @@ float largestOf (const float* x, std::size_t n) noexcept;
 
 /** The K-weighting (a shelf, then a high-pass; biquads in transposed direct form II) of a
     stereo run, or a mono one when right is null, non-finite samples taken as silence.
-    coefficients: the shelf's b0 b1 b2 a1 a2, then the high-pass's; state: both biquads' two
-    states for left and right, as { shelf z1 L, R, shelf z2 L, R, high-pass z1 L, R, z2 L, R },
-    carried on. energies[i] receives the sum of the channels' squared weighted samples (a mono
-    run's times monoWeight). */
-void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients, double* state,
-                      double* energies, double monoWeight = 1.0) noexcept;
+    coefficients: the shelf's b0 b1 b2 a1 a2, then the high-pass's; form: the same two sections
+    in block form; run: where the channels stand, carried on. energies[i] receives the sum of the
+    channels' squared weighted samples (a mono run's times monoWeight). */
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients,
+                      const CascadeBlockForm& form, CascadeBlockRun& run, double* energies, double monoWeight = 1.0) noexcept;
 
 /** Up to eight biquads in series (transposed direct form II, in double) over a stereo run, in
-    place. coefficients: b0 b1 b2 a1 a2 of each section in order; state: { z1 L, R, z2 L, R } of
-    each section, carried on. */
+    place. coefficients: b0 b1 b2 a1 a2 of each section in order; form: the same sections in block
+    form; run: where both channels stand, carried on. */
 void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
-                    double* state) noexcept;
+                    const CascadeBlockForm& form, CascadeBlockRun& run) noexcept;
 
 /** The largest |x[i]| of the finite samples of x[0 .. n); 0 when none. */
 float largestFiniteMagnitude (const float* x, std::size_t n) noexcept;

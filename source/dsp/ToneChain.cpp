@@ -16,41 +16,34 @@ BiquadCoefficients makePresenceDip (double sampleRate, float water)
 }
 } // namespace
 
+ToneChain::ToneChain() noexcept
+{
+    blocks.build (sections.data(), sections.size());
+}
+
 void ToneChain::reset() noexcept
 {
-    for (auto& section : sections)
-    {
-        section.z1 = {};
-        section.z2 = {};
-    }
+    run = {};
     lastWater = -1.0f;
 }
 
 Biquad ToneChain::section (std::size_t slot, std::size_t index) const
 {
-    const auto& s = sections[index];
     Biquad b;
-    b.setCoefficients (s.c);
-    b.setState (s.z1[slot], s.z2[slot]);
+    b.setCoefficients (sections[index]);
+    b.setState (run.state[slot][2 * index], run.state[slot][2 * index + 1]);
     return b;
 }
 
 void ToneChain::process (float* ch0, float* ch1, int numSamples) noexcept
 {
     std::array<double, 5 * numSections> c;
-    std::array<double, 4 * numSections> state;
     for (std::size_t k = 0; k < numSections; ++k)
     {
         const auto& section = sections[k];
-        std::copy_n (std::array<double, 5> { section.c.b0, section.c.b1, section.c.b2, section.c.a1, section.c.a2 }.begin(), 5, c.begin() + static_cast<std::ptrdiff_t> (5 * k));
-        std::copy_n (std::array<double, 4> { section.z1[0], section.z1[1], section.z2[0], section.z2[1] }.begin(), 4, state.begin() + static_cast<std::ptrdiff_t> (4 * k));
+        std::copy_n (std::array<double, 5> { section.b0, section.b1, section.b2, section.a1, section.a2 }.begin(), 5, c.begin() + static_cast<std::ptrdiff_t> (5 * k));
     }
-    simd::cascadeStereo (ch0, ch1, static_cast<std::size_t> (std::max (numSamples, 0)), c.data(), numSections, state.data());
-    for (std::size_t k = 0; k < numSections; ++k)
-    {
-        sections[k].z1 = { state[4 * k], state[4 * k + 1] };
-        sections[k].z2 = { state[4 * k + 2], state[4 * k + 3] };
-    }
+    simd::cascadeStereo (ch0, ch1, static_cast<std::size_t> (std::max (numSamples, 0)), c.data(), numSections, blocks, run);
 }
 
 double ToneChain::highShelfFrequency (double sampleRate)
@@ -73,8 +66,9 @@ bool ToneChain::update (double sampleRate, float water, float sun)
     designs[lowShelf] = makeShelf (sampleRate, 90.0, (1.0 - 1.5 * sun) * water, false);
     designs[highShelf] = makeShelf (sampleRate, highShelfFrequency (sampleRate), (1.5 + 2.5 * sun) * water, true);
 
-    for (std::size_t i = 0; i < numSections; ++i)
-        sections[i].c = designs[i];
+    run.catchUp (sections.data(), sections.size(), 2);
+    sections = designs;
+    blocks.build (sections.data(), sections.size());
     return true;
 }
 } // namespace sprael::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/CascadeBlockForm.h"
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,9 @@ public:
     static constexpr std::size_t lowShelf = 3;
     static constexpr std::size_t highShelf = 4;
     static constexpr std::size_t numSections = 5;
+
+    /** Passes the signal through unchanged until the first update. */
+    ToneChain() noexcept;
 
     /** Clears the filter states and forces the next update to recompute. */
     void reset() noexcept;
@@ -38,15 +42,9 @@ public:
     static double highShelfFrequency (double sampleRate);
 
 private:
-    /** One section for both slots: shared coefficients, a state per slot. */
-    struct Section
-    {
-        BiquadCoefficients c;
-        std::array<double, 2> z1 {};
-        std::array<double, 2> z2 {};
-    };
-
-    std::array<Section, numSections> sections {};
+    std::array<BiquadCoefficients, numSections> sections {};
+    CascadeBlockForm blocks;
+    CascadeBlockRun run;
     float lastWater = -1.0f;
     float lastSun = -9.0f;
 };

@@ -3,8 +3,10 @@
 #include "dsp/SimdKernels.h"
 #include "dsp/Compressor.h"
 #include "dsp/Engine.h"
+#include "dsp/KWeighting.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/ShortInterpolatorPeak.h"
+#include "dsp/ToneChain.h"
 #include "dsp/TruePeakDetector.h"
 #include "support/HardMaterial.h"
 
@@ -155,6 +157,59 @@ TEST (VectorKernels, MeterTheSameLoudness)
         for (size_t i = 0; i < plain.size(); ++i)
             ASSERT_NEAR (vector[i], plain[i], 1.0e-4) << "reading " << i << " at level " << level; // LU
     }
+}
+
+// The K-weighting and the tone take blocks of eight samples from sums over the state and the
+// inputs instead of sample by sample. Both forms round in double: the energies agree to 1e-9 of
+// themselves (4e-9 dB), or of -30 dB under the material where quieter, and the toned samples to a
+// float rounding, or -180 dB of the material, in runs of any length, mono and stereo.
+TEST_P (VectorAndPlainPaths, BlocksWeighAndFilterAsTheRecursionDoes)
+{
+    const auto [sampleRate, run] = GetParam();
+    for (const float level : { 1.0f, 1.0e-3f })
+        for (const auto& material : HardMaterial::all (sampleRate, 0.1))
+        {
+            auto audio = material.audio;
+            audio.applyGain (level);
+            const int length = audio.getNumSamples();
+            const auto weigh = [&] (int channels, int runLength) {
+                KWeighting weighting;
+                weighting.prepare (sampleRate, channels);
+                std::vector<double> energies (static_cast<size_t> (length));
+                for (int start = 0; start < length; start += runLength)
+                {
+                    const float* in[] = { audio.getReadPointer (0, start), audio.getReadPointer (1, start) };
+                    weighting.process (in, channels, std::min (runLength, length - start), energies.data() + start);
+                }
+                return energies;
+            };
+            const auto tone = [&] (int runLength) {
+                ToneChain chain;
+                chain.update (sampleRate, 1.0f, 0.7f);
+                auto out = audio;
+                for (int start = 0; start < length; start += runLength)
+                    chain.process (out.getWritePointer (0, start), out.getWritePointer (1, start), std::min (runLength, length - start));
+                std::vector<float> both (out.getReadPointer (0), out.getReadPointer (0) + length);
+                both.insert (both.end(), out.getReadPointer (1), out.getReadPointer (1) + length);
+                return both;
+            };
+
+            for (const int channels : { 1, 2 })
+            {
+                const auto [vector, plain] = bothPaths<std::vector<double>> ([&] { return weigh (channels, run); });
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_NEAR (vector[i], plain[i], 1e-9 * (plain[i] + 1e-3 * level * level))
+                        << material.name << ", " << channels << " channel(s), level " << level << ", sample " << i;
+                // Blocks count from the start, not from each run.
+                ASSERT_EQ (vector, weigh (channels, length)) << material.name << " weighed in runs";
+            }
+
+            const auto [vector, plain] = bothPaths<std::vector<float>> ([&] { return tone (run); });
+            for (size_t i = 0; i < plain.size(); ++i) // a float rounding either way, or -180 dB
+                ASSERT_NEAR (vector[i], plain[i], 2.5e-7 * std::abs (plain[i]) + 1e-9 * level)
+                    << material.name << " toned, level " << level << ", sample " << i;
+            ASSERT_EQ (vector, tone (length)) << material.name << " toned in runs";
+        }
 }
 
 // The whole chain: the limiter's gain follows the detectors, so the master may differ by as
