@@ -28,7 +28,7 @@ double step (const BiquadCoefficients* sections, std::size_t count, double* s, d
 void CascadeBlockForm::build (const BiquadCoefficients* sections, std::size_t count) noexcept
 {
     count = std::min (count, maximumSections);
-    states = 2 * count;
+    const std::size_t states = 2 * count;
     outputState.fill (0.0);
     outputInput.fill (0.0);
     stateState.fill (0.0);

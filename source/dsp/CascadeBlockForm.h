@@ -22,8 +22,6 @@ public:
     /** Works the sums out from the sections' coefficients, in order. */
     void build (const BiquadCoefficients* sections, std::size_t count) noexcept;
 
-    std::size_t numStates() const noexcept { return states; }
-
     /** Column j (state j) or k (input k) of each sum: `length` rows for outputs, `stateRows`
         for the next state. */
     const double* outputFromState (std::size_t j) const noexcept { return outputState.data() + j * length; }
@@ -36,12 +34,12 @@ private:
     alignas (64) std::array<double, length * length> outputInput {};
     alignas (64) std::array<double, stateRows * stateRows> stateState {};
     alignas (64) std::array<double, stateRows * length> stateInput {};
-    std::size_t states = 0;
 };
 
 /** Where one or two channels of a cascade in block form stand: the state at the start of the
     block under way (the current state when none is), and that block's inputs so far. Blocks
-    count from the reset, so how a stream is cut into runs changes no output. */
+    count from the reset (or the last catch-up), so how a stream is cut into runs changes no
+    output. */
 struct CascadeBlockRun
 {
     /** Takes the block under way sample by sample, so that `state` is the current state and no

@@ -35,7 +35,8 @@ public:
         back to float. The two slots share their coefficients and advance side by side. */
     void process (float* ch0, float* ch1, int numSamples) noexcept;
 
-    /** A copy of one section of a slot (coefficients and state), for inspection. */
+    /** A copy of one section of a slot (coefficients, and its state where the block of eight
+        samples under way began), for inspection. */
     Biquad section (std::size_t slot, std::size_t index) const;
 
     /** The 9 kHz shelf, moved below Nyquist at low sample rates so the section stays stable. */
