@@ -7,15 +7,15 @@ namespace sprael::dsp
 namespace
 {
 using State = std::array<double, CascadeBlockForm::stateRows>;
+} // namespace
 
-// One sample through the sections, as Biquad::processSample takes it.
-double step (const BiquadCoefficients* sections, std::size_t count, double* s, double x) noexcept
+double CascadeBlockForm::sample (double* state, double x) const noexcept
 {
     for (std::size_t k = 0; k < count; ++k)
     {
         const auto& c = sections[k];
-        double& z1 = s[2 * k];
-        double& z2 = s[2 * k + 1];
+        double& z1 = state[2 * k];
+        double& z2 = state[2 * k + 1];
         const double y = c.b0 * x + z1;
         z1 = (c.b1 * x + z2) - c.a1 * y;
         z2 = c.b2 * x - c.a2 * y;
@@ -23,11 +23,11 @@ double step (const BiquadCoefficients* sections, std::size_t count, double* s, d
     }
     return x;
 }
-} // namespace
 
-void CascadeBlockForm::build (const BiquadCoefficients* sections, std::size_t count) noexcept
+void CascadeBlockForm::build (const BiquadCoefficients* designs, std::size_t numDesigns) noexcept
 {
-    count = std::min (count, maximumSections);
+    count = std::min (numDesigns, maximumSections);
+    std::copy_n (designs, count, sections.begin());
     const std::size_t states = 2 * count;
     outputState.fill (0.0);
     outputInput.fill (0.0);
@@ -40,7 +40,7 @@ void CascadeBlockForm::build (const BiquadCoefficients* sections, std::size_t co
         State s {};
         s[j] = 1.0;
         for (std::size_t i = 0; i < length; ++i)
-            outputState[j * length + i] = step (sections, count, s.data(), 0.0);
+            outputState[j * length + i] = sample (s.data(), 0.0);
         std::copy (s.begin(), s.end(), stateState.begin() + static_cast<std::ptrdiff_t> (j * stateRows));
     }
 
@@ -50,7 +50,7 @@ void CascadeBlockForm::build (const BiquadCoefficients* sections, std::size_t co
     for (std::size_t i = 0; i < length; ++i)
     {
         after[i + 1] = after[i];
-        response[i] = step (sections, count, after[i + 1].data(), i == 0 ? 1.0 : 0.0);
+        response[i] = sample (after[i + 1].data(), i == 0 ? 1.0 : 0.0);
     }
     for (std::size_t k = 0; k < length; ++k)
     {
@@ -61,12 +61,11 @@ void CascadeBlockForm::build (const BiquadCoefficients* sections, std::size_t co
     }
 }
 
-void CascadeBlockRun::catchUp (const BiquadCoefficients* sections, std::size_t count, std::size_t channels) noexcept
+void CascadeBlockRun::catchUp (const CascadeBlockForm& form, std::size_t channels) noexcept
 {
-    count = std::min (count, CascadeBlockForm::maximumSections);
     for (std::size_t t = 0; t < filled; ++t)
         for (std::size_t c = 0; c < std::min<std::size_t> (channels, 2); ++c)
-            step (sections, count, state[c], inputs[c][t]);
+            form.sample (state[c], inputs[c][t]);
     filled = 0;
 }
 } // namespace sprael::dsp

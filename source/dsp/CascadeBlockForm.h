@@ -10,8 +10,9 @@ namespace sprael::dsp
 /** A cascade of biquads in transposed direct form II taken a block of eight samples at a time:
     the block's outputs, and the state after it, as weighted sums of the state before and the
     block's inputs. Those sums do not wait on one another as the sample-by-sample recursion does,
-    so a vector unit can take them at its full rate. The state is each section's z1 then z2, in
-    order; every column below is 64-byte aligned. */
+    so a vector unit can take them at its full rate. It keeps the sections too, for the
+    sample-by-sample form. The state is each section's z1 then z2, in order; every column below
+    is 64-byte aligned. */
 class CascadeBlockForm
 {
 public:
@@ -19,8 +20,15 @@ public:
     static constexpr std::size_t maximumSections = 8;
     static constexpr std::size_t stateRows = 2 * maximumSections;
 
-    /** Works the sums out from the sections' coefficients, in order. */
-    void build (const BiquadCoefficients* sections, std::size_t count) noexcept;
+    /** Takes the sections' coefficients, in order, and works the sums out from them. */
+    void build (const BiquadCoefficients* designs, std::size_t numDesigns) noexcept;
+
+    std::size_t numSections() const noexcept { return count; }
+    const BiquadCoefficients& section (std::size_t k) const noexcept { return sections[k]; }
+
+    /** One sample through the sections, sample by sample, as Biquad::processSample takes it;
+        `state` holds each section's z1 then z2 and is carried on. */
+    double sample (double* state, double x) const noexcept;
 
     /** Column j (state j) or k (input k) of each sum: `length` rows for outputs, `stateRows`
         for the next state. */
@@ -34,6 +42,8 @@ private:
     alignas (64) std::array<double, length * length> outputInput {};
     alignas (64) std::array<double, stateRows * stateRows> stateState {};
     alignas (64) std::array<double, stateRows * length> stateInput {};
+    std::array<BiquadCoefficients, maximumSections> sections {};
+    std::size_t count = 0;
 };
 
 /** Where one or two channels of a cascade in block form stand: the state at the start of the
@@ -42,10 +52,10 @@ private:
     output. */
 struct CascadeBlockRun
 {
-    /** Takes the block under way sample by sample, so that `state` is the current state and no
-        block is under way: before the sections change, which would otherwise change the part
-        of the block already out. */
-    void catchUp (const BiquadCoefficients* sections, std::size_t count, std::size_t channels) noexcept;
+    /** Takes the block under way sample by sample through the sections of `form`, so that
+        `state` is the current state and no block is under way: before the sections change,
+        which would otherwise change the part of the block already out. */
+    void catchUp (const CascadeBlockForm& form, std::size_t channels) noexcept;
 
     alignas (64) double state[2][CascadeBlockForm::stateRows] {};
     alignas (64) double inputs[2][CascadeBlockForm::length] {};

@@ -3,6 +3,7 @@
 #include "dsp/SimdKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sprael::dsp
@@ -46,10 +47,7 @@ BiquadCoefficients makeKHighPass (double sampleRate)
 void KWeighting::prepare (double sampleRate, int numChannels)
 {
     channelCount = std::clamp (numChannels, 1, 2);
-    const auto shelf = makeKShelf (sampleRate);
-    const auto highPass = makeKHighPass (sampleRate);
-    coefficients = { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
-    const std::array<BiquadCoefficients, 2> sections { shelf, highPass };
+    const std::array<BiquadCoefficients, 2> sections { makeKShelf (sampleRate), makeKHighPass (sampleRate) };
     blocks.build (sections.data(), sections.size());
     reset();
 }
@@ -64,9 +62,9 @@ void KWeighting::process (const float* const* channels, int numChannels, int num
     const int used = std::min (channelCount, numChannels);
     const auto n = static_cast<std::size_t> (std::max (numSamples, 0));
     if (used >= 2)
-        simd::kWeightEnergies (channels[0], channels[1], n, coefficients.data(), blocks, run, energies);
+        simd::kWeightEnergies (channels[0], channels[1], n, blocks, run, energies);
     else if (used == 1)
-        simd::kWeightEnergies (channels[0], nullptr, n, coefficients.data(), blocks, run, energies,
+        simd::kWeightEnergies (channels[0], nullptr, n, blocks, run, energies,
                                channelCount == 1 ? 2.0 : 1.0); // a mono signal, or one channel of two
     else
         std::fill (energies, energies + n, 0.0);

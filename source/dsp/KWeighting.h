@@ -1,9 +1,6 @@
 #pragma once
 
-#include "dsp/Biquad.h"
 #include "dsp/CascadeBlockForm.h"
-
-#include <array>
 
 namespace sprael::dsp
 {
@@ -28,8 +25,7 @@ public:
     void takeStateFrom (const KWeighting& other) noexcept { run = other.run; }
 
 private:
-    std::array<double, 10> coefficients {}; // the shelf's b0 b1 b2 a1 a2, then the high-pass's
-    CascadeBlockForm blocks;
+    CascadeBlockForm blocks; // the shelf, then the high-pass
     CascadeBlockRun run;
     int channelCount = 2;
 };

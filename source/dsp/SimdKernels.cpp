@@ -329,6 +329,7 @@ void Exponentials (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::si
     for (std::size_t i = 0; i < n; i += lanes)
         hn::StoreU (hn::Exp (d, hn::LoadU (d, x + i)), d, out + i);
 }
+
 void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -503,12 +504,12 @@ void RunBlocks (const float* const (&in)[C], std::size_t n, bool finiteOnly, con
         }
         else
         {
+            // The inputs not there yet as silence.
             for (std::size_t c = 0; c < C; ++c)
-                for (std::size_t t = 0; t < blockLength; ++t)
+                for (std::size_t t = from; t < blockLength; ++t)
                 {
-                    const float sample = t >= from && t < from + m ? in[c][at + t - from] : 0.0f;
-                    if (t >= from)
-                        run.inputs[c][t] = finiteOnly && ! std::isfinite (sample) ? 0.0 : static_cast<double> (sample);
+                    const float sample = t < from + m ? in[c][at + t - from] : 0.0f;
+                    run.inputs[c][t] = finiteOnly && ! std::isfinite (sample) ? 0.0 : static_cast<double> (sample);
                 }
             if (from + m == blockLength)
                 CascadeBlock<S, true> (form, run.inputs, run.state, y);
@@ -581,76 +582,44 @@ void CascadeRunFor (std::size_t sections, float* HWY_RESTRICT left, float* HWY_R
 }
 #endif
 
-// One sample through the sections as the plain path takes it, sample by sample; coefficients as
-// b0 b1 b2 a1 a2 per section, s as each section's z1 then z2.
-HWY_INLINE double CascadeSample (const double* HWY_RESTRICT c, std::size_t sections, double* HWY_RESTRICT s, double x)
-{
-    for (std::size_t k = 0; k < sections; ++k)
-    {
-        const double* ck = c + 5 * k;
-        const double y = ck[0] * x + s[2 * k];
-        s[2 * k] = (ck[1] * x + s[2 * k + 1]) - ck[3] * y;
-        s[2 * k + 1] = ck[2] * x - ck[4] * y;
-        x = y;
-    }
-    return x;
-}
-
-// The plain path goes on from the current state: a block a vector path left under way is taken
-// sample by sample first.
-HWY_INLINE void CatchUp (const double* HWY_RESTRICT c, std::size_t sections, std::size_t channels, CascadeBlockRun& run)
-{
-    if (run.filled == 0)
-        return;
-    BiquadCoefficients designs[CascadeBlockForm::maximumSections];
-    for (std::size_t k = 0; k < sections; ++k)
-        designs[k] = { c[5 * k], c[5 * k + 1], c[5 * k + 2], c[5 * k + 3], c[5 * k + 4] };
-    run.catchUp (designs, sections, channels);
-}
-
 void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
-                      const double* HWY_RESTRICT c, const CascadeBlockForm& form, CascadeBlockRun& run,
-                      double* HWY_RESTRICT energies, double monoWeight)
+                      const CascadeBlockForm& form, CascadeBlockRun& run, double* HWY_RESTRICT energies, double monoWeight)
 {
 #if HWY_TARGET == HWY_SCALAR
-    (void) form;
-    CatchUp (c, 2, right == nullptr ? 1 : 2, run);
+    // Sample by sample, from the current state.
+    run.catchUp (form, right == nullptr ? 1 : 2);
     const auto finite = [] (float x) {
         return std::isfinite (x) ? static_cast<double> (x) : 0.0;
     };
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double z = CascadeSample (c, 2, run.state[0], finite (left[i]));
+        const double z = form.sample (run.state[0], finite (left[i]));
         if (right == nullptr)
             energies[i] = monoWeight * (z * z);
         else
         {
-            const double w = CascadeSample (c, 2, run.state[1], finite (right[i]));
+            const double w = form.sample (run.state[1], finite (right[i]));
             energies[i] = z * z + w * w;
         }
     }
 #else
-    (void) c;
     KWeightRun (left, right, n, form, run, energies, monoWeight);
 #endif
 }
 
 // Sections in transposed direct form II, in order, on two channels.
-void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const double* HWY_RESTRICT c,
-                    std::size_t sections, const CascadeBlockForm& form, CascadeBlockRun& run)
+void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const CascadeBlockForm& form,
+                    CascadeBlockRun& run)
 {
-    sections = std::min (sections, CascadeBlockForm::maximumSections);
 #if HWY_TARGET == HWY_SCALAR
-    (void) form;
-    CatchUp (c, sections, 2, run);
+    run.catchUp (form, 2);
     for (std::size_t i = 0; i < n; ++i)
     {
-        left[i] = static_cast<float> (CascadeSample (c, sections, run.state[0], static_cast<double> (left[i])));
-        right[i] = static_cast<float> (CascadeSample (c, sections, run.state[1], static_cast<double> (right[i])));
+        left[i] = static_cast<float> (form.sample (run.state[0], static_cast<double> (left[i])));
+        right[i] = static_cast<float> (form.sample (run.state[1], static_cast<double> (right[i])));
     }
 #else
-    (void) c;
-    CascadeRunFor (sections, left, right, n, form, run, std::make_index_sequence<CascadeBlockForm::maximumSections>());
+    CascadeRunFor (form.numSections(), left, right, n, form, run, std::make_index_sequence<CascadeBlockForm::maximumSections>());
 #endif
 }
 
@@ -704,18 +673,17 @@ HWY_EXPORT (Saturate);
 HWY_EXPORT (KWeightEnergies);
 HWY_EXPORT (CascadeStereo);
 
-void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
-                    const CascadeBlockForm& form, CascadeBlockRun& run) noexcept
+void cascadeStereo (float* left, float* right, std::size_t n, const CascadeBlockForm& form, CascadeBlockRun& run) noexcept
 {
     HWY_DYNAMIC_DISPATCH (CascadeStereo)
-    (left, right, n, coefficients, sections, form, run);
+    (left, right, n, form, run);
 }
 
-void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients,
-                      const CascadeBlockForm& form, CascadeBlockRun& run, double* energies, double monoWeight) noexcept
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const CascadeBlockForm& form,
+                      CascadeBlockRun& run, double* energies, double monoWeight) noexcept
 {
     HWY_DYNAMIC_DISPATCH (KWeightEnergies)
-    (left, right, n, coefficients, form, run, energies, monoWeight);
+    (left, right, n, form, run, energies, monoWeight);
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (LargestOf);

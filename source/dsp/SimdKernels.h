@@ -60,19 +60,16 @@ void copyFinite (const float* in, float* out, std::size_t n) noexcept;
 /** The largest of x[0 .. n), n > 0, of finite values. */
 float largestOf (const float* x, std::size_t n) noexcept;
 
-/** The K-weighting (a shelf, then a high-pass; biquads in transposed direct form II) of a
-    stereo run, or a mono one when right is null, non-finite samples taken as silence.
-    coefficients: the shelf's b0 b1 b2 a1 a2, then the high-pass's; form: the same two sections
-    in block form; run: where the channels stand, carried on. energies[i] receives the sum of the
-    channels' squared weighted samples (a mono run's times monoWeight). */
-void kWeightEnergies (const float* left, const float* right, std::size_t n, const double* coefficients,
-                      const CascadeBlockForm& form, CascadeBlockRun& run, double* energies, double monoWeight = 1.0) noexcept;
+/** The K-weighting (a shelf, then a high-pass, as `form`) of a stereo run, or a mono one when
+    right is null, non-finite samples taken as silence; run: where the channels stand, carried
+    on. energies[i] receives the sum of the channels' squared weighted samples (a mono run's
+    times monoWeight). */
+void kWeightEnergies (const float* left, const float* right, std::size_t n, const CascadeBlockForm& form,
+                      CascadeBlockRun& run, double* energies, double monoWeight = 1.0) noexcept;
 
-/** Up to eight biquads in series (transposed direct form II, in double) over a stereo run, in
-    place. coefficients: b0 b1 b2 a1 a2 of each section in order; form: the same sections in block
-    form; run: where both channels stand, carried on. */
-void cascadeStereo (float* left, float* right, std::size_t n, const double* coefficients, std::size_t sections,
-                    const CascadeBlockForm& form, CascadeBlockRun& run) noexcept;
+/** The biquads of `form` in series (transposed direct form II, in double) over a stereo run, in
+    place; run: where both channels stand, carried on. */
+void cascadeStereo (float* left, float* right, std::size_t n, const CascadeBlockForm& form, CascadeBlockRun& run) noexcept;
 
 /** The largest |x[i]| of the finite samples of x[0 .. n); 0 when none. */
 float largestFiniteMagnitude (const float* x, std::size_t n) noexcept;

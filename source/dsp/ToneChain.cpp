@@ -3,6 +3,7 @@
 #include "dsp/SimdKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sprael::dsp
@@ -18,7 +19,8 @@ BiquadCoefficients makePresenceDip (double sampleRate, float water)
 
 ToneChain::ToneChain() noexcept
 {
-    blocks.build (sections.data(), sections.size());
+    const std::array<BiquadCoefficients, numSections> unchanged {};
+    blocks.build (unchanged.data(), unchanged.size());
 }
 
 void ToneChain::reset() noexcept
@@ -30,20 +32,14 @@ void ToneChain::reset() noexcept
 Biquad ToneChain::section (std::size_t slot, std::size_t index) const
 {
     Biquad b;
-    b.setCoefficients (sections[index]);
+    b.setCoefficients (blocks.section (index));
     b.setState (run.state[slot][2 * index], run.state[slot][2 * index + 1]);
     return b;
 }
 
 void ToneChain::process (float* ch0, float* ch1, int numSamples) noexcept
 {
-    std::array<double, 5 * numSections> c;
-    for (std::size_t k = 0; k < numSections; ++k)
-    {
-        const auto& section = sections[k];
-        std::copy_n (std::array<double, 5> { section.b0, section.b1, section.b2, section.a1, section.a2 }.begin(), 5, c.begin() + static_cast<std::ptrdiff_t> (5 * k));
-    }
-    simd::cascadeStereo (ch0, ch1, static_cast<std::size_t> (std::max (numSamples, 0)), c.data(), numSections, blocks, run);
+    simd::cascadeStereo (ch0, ch1, static_cast<std::size_t> (std::max (numSamples, 0)), blocks, run);
 }
 
 double ToneChain::highShelfFrequency (double sampleRate)
@@ -66,9 +62,8 @@ bool ToneChain::update (double sampleRate, float water, float sun)
     designs[lowShelf] = makeShelf (sampleRate, 90.0, (1.0 - 1.5 * sun) * water, false);
     designs[highShelf] = makeShelf (sampleRate, highShelfFrequency (sampleRate), (1.5 + 2.5 * sun) * water, true);
 
-    run.catchUp (sections.data(), sections.size(), 2);
-    sections = designs;
-    blocks.build (sections.data(), sections.size());
+    run.catchUp (blocks, 2);
+    blocks.build (designs.data(), designs.size());
     return true;
 }
 } // namespace sprael::dsp

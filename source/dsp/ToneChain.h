@@ -3,7 +3,6 @@
 #include "dsp/Biquad.h"
 #include "dsp/CascadeBlockForm.h"
 
-#include <array>
 #include <cstddef>
 
 namespace sprael::dsp
@@ -43,8 +42,7 @@ public:
     static double highShelfFrequency (double sampleRate);
 
 private:
-    std::array<BiquadCoefficients, numSections> sections {};
-    CascadeBlockForm blocks;
+    CascadeBlockForm blocks; // the sections, in order
     CascadeBlockRun run;
     float lastWater = -1.0f;
     float lastSun = -9.0f;
