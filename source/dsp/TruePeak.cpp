@@ -18,8 +18,9 @@ void TruePeak::prepare (int maxSamples)
     const auto size = static_cast<size_t> (std::max ({ 1, maxSamples, 2 * TruePeakDetector::delay }));
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (size));
-    for (auto* buffer : { &clean, &peaks, &clean1, &peaks1 })
-        buffer->assign (size, 0.0f);
+    for (auto* buffers : { &clean, &peaks })
+        for (auto& buffer : *buffers)
+            buffer.assign (size, 0.0f);
 }
 
 void TruePeak::reset() noexcept
@@ -34,9 +35,10 @@ float TruePeak::processChannel (int channel, const float* samples, int numSample
         return 0.0f;
 
     const auto n = static_cast<size_t> (numSamples);
-    simd::copyFinite (samples, clean.data(), n);
-    detectors[static_cast<size_t> (channel)].process (clean.data(), numSamples, peaks.data());
-    return simd::largestOf (peaks.data(), n);
+    const auto c = static_cast<size_t> (channel);
+    simd::copyFinite (samples, clean[c].data(), n);
+    detectors[c].process (clean[c].data(), numSamples, peaks[c].data());
+    return simd::largestOf (peaks[c].data(), n);
 }
 
 float TruePeak::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -47,11 +49,11 @@ float TruePeak::processChannels (const float* const* channels, int numChannels, 
         return 0.0f;
 
     const auto n = static_cast<size_t> (numSamples);
-    simd::copyFinite (channels[0], clean.data(), n);
-    simd::copyFinite (channels[1], clean1.data(), n);
-    TruePeakDetector::processPair (detectors[0], detectors[1], clean.data(), clean1.data(), numSamples, peaks.data(),
-                                   peaks1.data());
-    return std::max (simd::largestOf (peaks.data(), n), simd::largestOf (peaks1.data(), n));
+    for (size_t c = 0; c < 2; ++c)
+        simd::copyFinite (channels[c], clean[c].data(), n);
+    TruePeakDetector::processPair (detectors[0], detectors[1], clean[0].data(), clean[1].data(), numSamples,
+                                   peaks[0].data(), peaks[1].data());
+    return std::max (simd::largestOf (peaks[0].data(), n), simd::largestOf (peaks[1].data(), n));
 }
 
 float TruePeak::flush (int channel) noexcept
@@ -59,10 +61,10 @@ float TruePeak::flush (int channel) noexcept
     // The last sample's interval comes out after `delay` more samples; the ringing of the
     // kernels after the end needs as many again.
     const int length = 2 * TruePeakDetector::delay;
-    std::fill (clean.begin(), clean.begin() + length, 0.0f);
-    auto& detector = detectors[static_cast<size_t> (channel)];
-    detector.process (clean.data(), length, peaks.data());
-    detector.reset();
-    return *std::max_element (peaks.begin(), peaks.begin() + length);
+    const auto c = static_cast<size_t> (channel);
+    std::fill (clean[c].begin(), clean[c].begin() + length, 0.0f);
+    detectors[c].process (clean[c].data(), length, peaks[c].data());
+    detectors[c].reset();
+    return *std::max_element (peaks[c].begin(), peaks[c].begin() + length);
 }
 } // namespace sprael::dsp

@@ -34,6 +34,6 @@ public:
 
 private:
     std::array<TruePeakDetector, 2> detectors;
-    std::vector<float> clean, peaks, clean1, peaks1;
+    std::array<std::vector<float>, 2> clean, peaks; // per channel
 };
 } // namespace sprael::dsp

@@ -114,8 +114,13 @@ void TruePeakDetector::prepare (int maxSamples)
 
 void TruePeakDetector::reset() noexcept
 {
-    for (auto* line : { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] })
+    for (auto* line : lines())
         line->reset();
+}
+
+std::array<TruePeakDetector::Line*, 8> TruePeakDetector::lines() noexcept
+{
+    return { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] };
 }
 
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept
@@ -165,7 +170,7 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noe
 
 void TruePeakDetector::keepHistories (int numSamples) noexcept
 {
-    for (auto* line : { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] })
+    for (auto* line : lines())
         line->keepHistory (numSamples);
 }
 } // namespace sprael::dsp

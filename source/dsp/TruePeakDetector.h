@@ -63,6 +63,7 @@ private:
     /** The stages after the first, from the first stage's midpoints onwards. */
     void processFromSecondStage (int numSamples, float* peaks) noexcept;
     void keepHistories (int numSamples) noexcept;
+    std::array<Line*, 8> lines() noexcept;
 
     // The input, then the points each stage adds between those before, one line per phase:
     // halfway (the first stage), at a quarter and three quarters (the second), at the odd
