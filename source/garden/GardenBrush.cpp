@@ -3,7 +3,6 @@
 #include "ui/PixelRuns.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace sprael
 {
@@ -99,8 +98,7 @@ void GardenBrush::fillThroughRenderer (const juce::Path& shape)
 void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
 {
     // Onto the window's ARGB pixels an RGB image is set opaque, as the renderer draws it.
-    const auto spreads = pixels != nullptr && pixels->pixelFormat == juce::Image::ARGB && image.getFormat() == juce::Image::RGB;
-    if (pixels == nullptr || (image.getFormat() != pixels->pixelFormat && ! spreads))
+    if (pixels == nullptr || ! ui::PixelRuns::copiesOpaque (image.getFormat(), pixels->pixelFormat))
     {
         g.drawImageAt (image, x, y);
         return;
@@ -111,16 +109,10 @@ void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
     if (area.isEmpty())
         return;
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = static_cast<size_t> (area.getWidth() * pixels->pixelStride);
     for (auto row = area.getY(); row < area.getBottom(); ++row)
-    {
-        auto* to = pixels->getPixelPointer (area.getX(), row);
-        const auto* from = source.getPixelPointer (area.getX() - target.getX(), row - target.getY());
-        if (spreads)
-            ui::PixelRuns::copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), area.getWidth());
-        else
-            std::memcpy (to, from, rowBytes);
-    }
+        ui::PixelRuns::copyOpaqueRow (pixels->getPixelPointer (area.getX(), row), pixels->pixelFormat,
+                                      source.getPixelPointer (area.getX() - target.getX(), row - target.getY()),
+                                      source.pixelFormat, area.getWidth());
 }
 
 void GardenBrush::saveState()

@@ -17,12 +17,7 @@ template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
 {
     colour.multiplyAlpha (level);
-    // Blending an opaque colour sets it; a short run does so directly.
-    if (colour.getAlpha() >= 0xff && width * static_cast<int> (sizeof (PixelType)) < ui::PixelRuns::shortestVectorRun)
-        for (auto* end = pixel + width; pixel != end; ++pixel)
-            pixel->set (colour);
-    else
-        ui::PixelRuns::blend (pixel, width, colour);
+    ui::PixelRuns::blend (pixel, width, colour);
 }
 
 template <class PixelType>

@@ -3,8 +3,6 @@
 #include "ui/PixelRuns.h"
 #include "ui/SoftwareTarget.h"
 
-#include <cstring>
-
 namespace sprael::ui
 {
 void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
@@ -37,13 +35,8 @@ void OpaqueImageCopy::copyArea (juce::Image& destination, const juce::Image::Bit
     const juce::Image::BitmapData pixels (destination, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                           juce::Image::BitmapData::readWrite);
     for (int y = 0; y < area.getHeight(); ++y)
-    {
-        auto* to = pixels.getLinePointer (y);
-        const auto* from = source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y);
-        if (source.pixelFormat == juce::Image::ARGB)
-            std::memcpy (to, from, static_cast<size_t> (area.getWidth()) * sizeof (juce::PixelARGB));
-        else
-            PixelRuns::copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), area.getWidth());
-    }
+        PixelRuns::copyOpaqueRow (pixels.getLinePointer (y), pixels.pixelFormat,
+                                  source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y),
+                                  source.pixelFormat, area.getWidth());
 }
 } // namespace sprael::ui

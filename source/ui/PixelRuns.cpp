@@ -191,5 +191,14 @@ void PixelRuns::copyOpaquePlain (juce::PixelARGB* to, const juce::PixelRGB* from
     for (int x = 0; x < count; ++x)
         to[x].set (from[x]);
 }
+
+void PixelRuns::copyOpaqueRow (juce::uint8* to, juce::Image::PixelFormat toFormat, const juce::uint8* from,
+                               juce::Image::PixelFormat fromFormat, int count)
+{
+    if (fromFormat == toFormat)
+        std::memcpy (to, from, static_cast<size_t> (count) * (toFormat == juce::Image::ARGB ? sizeof (juce::PixelARGB) : sizeof (juce::PixelRGB)));
+    else
+        copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), count);
+}
 } // namespace sprael::ui
 #endif

@@ -30,13 +30,30 @@ public:
     template <class PixelType>
     static void blendPlain (PixelType* pixels, int count, juce::PixelARGB colour)
     {
-        for (auto* end = pixels + count; pixels != end; ++pixels)
-            pixels->blend (colour);
+        // An opaque colour blends to itself: setting it is the same, and cheaper.
+        if (colour.getAlpha() >= 0xff)
+            for (auto* end = pixels + count; pixels != end; ++pixels)
+                pixels->set (colour);
+        else
+            for (auto* end = pixels + count; pixels != end; ++pixels)
+                pixels->blend (colour);
     }
 
     /** Sets `count` ARGB pixels to the colours of RGB ones with alpha 255, as PixelARGB::set does. */
     static void copyOpaque (juce::PixelARGB* to, const juce::PixelRGB* from, int count);
     static void copyOpaquePlain (juce::PixelARGB* to, const juce::PixelRGB* from, int count);
+
+    /** Whether copyOpaqueRow takes pixels of `from` into pixels of `to`: RGB or ARGB into the
+        same, or RGB into ARGB. */
+    static bool copiesOpaque (juce::Image::PixelFormat from, juce::Image::PixelFormat to) noexcept
+    {
+        return (from == juce::Image::RGB || from == juce::Image::ARGB) && (from == to || to == juce::Image::ARGB);
+    }
+
+    /** Copies `count` opaque pixels of a row, as drawing them would set them: bytes as they are
+        between images of one format, RGB ones spread into ARGB with alpha 255. */
+    static void copyOpaqueRow (juce::uint8* to, juce::Image::PixelFormat toFormat, const juce::uint8* from,
+                               juce::Image::PixelFormat fromFormat, int count);
 
 private:
     static void blendVectors (juce::PixelARGB* pixels, int count, juce::PixelARGB colour);
