@@ -3,6 +3,7 @@
 #include "dsp/ProductRules.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace sprael::offline
 {
@@ -121,6 +122,11 @@ juce::Image LoudnessPlot::render (const LoudnessReport& in, const LoudnessReport
                                   double ceilingDbtp, const juce::String& title, const PlotStyle& style, int width,
                                   int height)
 {
+    // The framework's typefaces load a glyph the first time it is drawn, with no lock of their
+    // own: plots of files mastered side by side would load into the same typeface at once.
+    static std::mutex drawingText;
+    const std::scoped_lock oneAtATime (drawingText);
+
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (style.background);
