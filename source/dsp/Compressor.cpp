@@ -13,12 +13,16 @@ void Compressor::prepare (double sampleRate, int maxSamples)
     attack = std::exp (-1.0 / (0.03 * sampleRate));
     release = std::exp (-1.0 / (0.25 * sampleRate));
     detector = std::exp (-1.0 / (0.01 * sampleRate));
+    groupDecay = detector * detector * detector * detector;
+    groupWeights = { (1.0 - detector) * detector * detector * detector, (1.0 - detector) * detector * detector,
+                     (1.0 - detector) * detector, 1.0 - detector };
 }
 
 void Compressor::reset() noexcept
 {
     envelope = 0.0;
     gainReduction = 0.0;
+    group = {};
 }
 
 void Compressor::setControls (double referenceLoudness, float smoothedWater, float smoothedOverdrive) noexcept
@@ -45,15 +49,55 @@ void Compressor::process (float* s0, float* s1, int numSamples) noexcept
     }
 }
 
+// Within a group each sample steps from the one before, as processSample does; from group to
+// group the envelope takes one step of four, so the chain of dependent steps is a quarter as
+// long. A group's samples are the same whichever run they arrive in.
 void Compressor::followEnvelope (const float* s0, const float* s1, int numSamples) noexcept
 {
+    const double keep = detector, take = 1.0 - detector;
+    const auto peakAt = [s0, s1] (std::size_t i) {
+        return std::max (static_cast<double> (s0[i]) * s0[i], static_cast<double> (s1[i]) * s1[i]);
+    };
+    const auto n = static_cast<std::size_t> (numSamples);
     double e = envelope;
-    for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
-    {
-        const double peak = std::max (static_cast<double> (s0[i]) * s0[i], static_cast<double> (s1[i]) * s1[i]);
-        e = (1.0 - detector) * peak + detector * e;
+    std::size_t i = 0;
+    // One sample at a time until a group begins, and for the last samples of the run.
+    const auto step = [&] {
+        const double peak = peakAt (i);
+        if (group.filled < 3)
+        {
+            group.peaks[static_cast<std::size_t> (group.filled++)] = peak;
+            e = take * peak + keep * e;
+        }
+        else
+        {
+            e = group.base = envelopeAfterGroup (group.base, group.peaks[0], group.peaks[1], group.peaks[2], peak);
+            group.filled = 0;
+        }
         level[i] = static_cast<float> (e + 1e-12);
+        ++i;
+    };
+    while (i < n && group.filled != 0)
+        step();
+    double base = group.base;
+    const std::size_t groupsFrom = i;
+    for (; i + 4 <= n; i += 4)
+    {
+        const double p0 = peakAt (i), p1 = peakAt (i + 1), p2 = peakAt (i + 2), p3 = peakAt (i + 3);
+        const double e0 = take * p0 + keep * base;
+        const double e1 = take * p1 + keep * e0;
+        const double e2 = take * p2 + keep * e1;
+        base = envelopeAfterGroup (base, p0, p1, p2, p3);
+        level[i] = static_cast<float> (e0 + 1e-12);
+        level[i + 1] = static_cast<float> (e1 + 1e-12);
+        level[i + 2] = static_cast<float> (e2 + 1e-12);
+        level[i + 3] = static_cast<float> (base + 1e-12);
     }
+    group.base = base;
+    if (i != groupsFrom)
+        e = base;
+    while (i < n)
+        step();
     envelope = e;
 }
 

@@ -29,6 +29,7 @@ public:
 
         const double peak = std::max (static_cast<double> (s0) * s0, static_cast<double> (s1) * s1);
         envelope = (1.0 - detector) * peak + detector * envelope;
+        group = { envelope, 0, {} }; // runs start their groups of four here
         // The logarithm and the exponential in single precision: off by less than 1e-6 dB,
         // at a fraction of the double-precision cost, and the gain is a float anyway.
         const double over = decibelsPerNeper * std::log (static_cast<float> (envelope + 1e-12)) + 3.0 - threshold;
@@ -43,7 +44,8 @@ public:
 
     /** A run of up to maxSamples samples of both channels, in place. The same steps as
         processSample, with the logarithms and exponentials of the whole run taken as vector
-        code: the gains differ from it by a few units in the last place of a float. */
+        code and the envelope stepping four samples at a time: the gains differ from it by a
+        few units in the last place of a float, and do not depend on where runs begin. */
     void process (float* s0, float* s1, int numSamples) noexcept;
 
     /** Ratio for the smoothed Water and overdrive: 1.6 at Water 100 %, 2.6 at 130 %. */
@@ -61,6 +63,8 @@ public:
     }
 
     double gainReductionDb() const noexcept { return gainReduction; }
+    /** The detector's mean square, linked across the channels. */
+    double envelopePower() const noexcept { return envelope; }
     bool isActive() const noexcept { return active; }
 
 private:
@@ -75,11 +79,31 @@ private:
         (the natural logarithm of each gain). */
     void followGainReduction (int numSamples) noexcept;
 
+    /** The envelope four samples on from `base`: d^4 base + (1 - d) (d^3 p0 + d^2 p1 + d p2 + p3),
+        its one step in the chain from group to group. */
+    double envelopeAfterGroup (double base, double p0, double p1, double p2, double p3) const noexcept
+    {
+        return groupDecay * base + ((groupWeights[0] * p0 + groupWeights[1] * p1) + (groupWeights[2] * p2 + groupWeights[3] * p3));
+    }
+
     double attack = 0.0;
     double release = 0.0;
     double detector = 0.0;
     double envelope = 0.0;
     double gainReduction = 0.0;
+    double groupDecay = 0.0; // d^4
+    std::array<double, 4> groupWeights {}; // (1 - d) d^3 .. (1 - d)
+
+    /** Runs take the envelope in groups of four samples counted from the last reset (or
+        processSample), a group cut by a run's end completed by the next: where it began and
+        the peaks it has so far. The samples within a group step one by one from its start. */
+    struct EnvelopeGroup
+    {
+        double base = 0.0;
+        int filled = 0;
+        std::array<double, 3> peaks {};
+    };
+    EnvelopeGroup group;
     double threshold = -10.0;
     double ratio = 1.0;
     bool active = false;

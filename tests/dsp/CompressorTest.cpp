@@ -167,6 +167,46 @@ TEST (Compressor, RunsFollowTheSampleFormToFloatPrecision)
     EXPECT_NEAR (runs.gainReductionDb(), samples.gainReductionDb(), 1.0e-4);
 }
 
+// The envelope steps four samples at a time, counted from the reset; a host's buffers may end
+// anywhere in such a group. However the stream is cut, every sample comes out with the same bits,
+// and so does the envelope (a rounding there seldom reaches a float sample).
+TEST (Compressor, RunsCutAnywhereGiveTheSameBits)
+{
+    constexpr double fs = 48000.0;
+    constexpr int length = 6000;
+    std::vector<float> left (length), right (length);
+    juce::Random random (11);
+    for (int i = 0; i < length; ++i)
+    {
+        const double burst = (i / 700) % 2 == 0 ? 0.9 : 0.05;
+        left[static_cast<size_t> (i)] = static_cast<float> (burst * (random.nextDouble() * 2.0 - 1.0));
+        right[static_cast<size_t> (i)] = static_cast<float> (0.7 * burst * std::sin (0.03 * i));
+    }
+
+    const auto compress = [&] (const std::vector<int>& runs) {
+        Compressor compressor;
+        compressor.prepare (fs, 600);
+        compressor.setControls (-26.0, 1.0f, 0.3f);
+        auto l = left, r = right;
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min (runs[static_cast<size_t> (k) % runs.size()], length - start);
+            compressor.process (l.data() + start, r.data() + start, n);
+            start += n;
+        }
+        l.insert (l.end(), r.begin(), r.end());
+        return std::make_pair (l, compressor.envelopePower());
+    };
+
+    const auto whole = compress ({ 600 });
+    for (const auto& runs : std::vector<std::vector<int>> { { 1 }, { 3 }, { 5, 2 }, { 7, 513, 1 }, { 4, 64, 333 } })
+    {
+        const auto [audio, envelope] = compress (runs);
+        EXPECT_EQ (audio, whole.first) << "runs starting with " << runs.front();
+        EXPECT_EQ (envelope, whole.second) << "runs starting with " << runs.front();
+    }
+}
+
 TEST (Saturation, TanhMatchesTheLibraryToFloatPrecision)
 {
     // Dense sweep over the whole useful range and far beyond, plus the points where forms of
