@@ -222,9 +222,7 @@ Engine::SliceView Engine::viewSlice (juce::AudioBuffer<float>& buffer, int offse
 
         // Non-finite input is silence for the wet path, the meters and the learning.
         auto* clean = cleanInput.getWritePointer (c);
-        const float* raw = slice.out[slot];
-        for (int i = 0; i < length; ++i)
-            clean[i] = finiteOrSilence (raw[i]);
+        simd::copyFinite (slice.out[slot], clean, static_cast<std::size_t> (length));
         slice.clean[slot] = clean;
     }
     return slice;
@@ -243,19 +241,9 @@ void Engine::takeMeterReset()
 
 bool Engine::listenTo (const SliceView& slice, bool learn)
 {
-    // Four running sums, so the additions need not wait on each other.
-    std::array<double, 4> sums {};
+    double sum = 0.0;
     for (int c = 0; c < slice.channels; ++c)
-    {
-        const float* x = slice.clean[static_cast<size_t> (c)];
-        int i = 0;
-        for (; i + 4 <= slice.length; i += 4)
-            for (int k = 0; k < 4; ++k)
-                sums[static_cast<size_t> (k)] += static_cast<double> (x[i + k]) * x[i + k];
-        for (; i < slice.length; ++i)
-            sums[0] += static_cast<double> (x[i]) * x[i];
-    }
-    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        sum += simd::sumOfSquares (slice.clean[static_cast<size_t> (c)], static_cast<std::size_t> (slice.length));
 
     const double meanSquare = sum / (slice.channels * slice.length);
     const bool listening = learn && meanSquare > 1e-6;

@@ -8,22 +8,6 @@
 
 namespace sprael::dsp
 {
-namespace
-{
-/** In four running sums, so the additions need not wait on each other. */
-double sumOf (const double* x, int n) noexcept
-{
-    std::array<double, 4> sums {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k)
-            sums[k] += x[i + static_cast<int> (k)];
-    for (; i < n; ++i)
-        sums[0] += x[i];
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-} // namespace
-
 void LoudnessMeter::prepare (double sampleRate, int numChannels)
 {
     weighting.prepare (sampleRate, numChannels);
@@ -66,7 +50,7 @@ void LoudnessMeter::addEnergies (const double* energies, int numSamples) noexcep
     {
         // Sum up to the next sub-block boundary, then close the sub-block.
         const int run = std::min (numSamples - offset, subBlockLength - subBlockFill);
-        subBlockSum = subBlockSum + sumOf (energies + offset, run);
+        subBlockSum = subBlockSum + simd::sum (energies + offset, static_cast<std::size_t> (run));
         subBlockFill += run;
         offset += run;
         if (subBlockFill == subBlockLength)

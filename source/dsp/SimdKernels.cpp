@@ -330,6 +330,44 @@ void Exponentials (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::si
         hn::StoreU (hn::Exp (d, hn::LoadU (d, x + i)), d, out + i);
 }
 
+// Sums in double, in as many running sums as two vectors hold, added together at the end.
+double SumOfSquares (const float* HWY_RESTRICT x, std::size_t n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype (d)> half;
+    const std::size_t lanes = hn::Lanes (d);
+    auto first = hn::Zero (d), second = hn::Zero (d);
+    std::size_t i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        const auto a = hn::PromoteTo (d, hn::LoadU (half, x + i));
+        const auto b = hn::PromoteTo (d, hn::LoadU (half, x + i + lanes));
+        first = hn::MulAdd (a, a, first);
+        second = hn::MulAdd (b, b, second);
+    }
+    double sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (first, second)));
+    for (; i < n; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return sum;
+}
+
+double Sum (const double* HWY_RESTRICT x, std::size_t n)
+{
+    const hn::ScalableTag<double> d;
+    const std::size_t lanes = hn::Lanes (d);
+    auto first = hn::Zero (d), second = hn::Zero (d);
+    std::size_t i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        first = hn::Add (first, hn::LoadU (d, x + i));
+        second = hn::Add (second, hn::LoadU (d, x + i + lanes));
+    }
+    double sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (first, second)));
+    for (; i < n; ++i)
+        sum += x[i];
+    return sum;
+}
+
 void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -686,6 +724,18 @@ void kWeightEnergies (const float* left, const float* right, std::size_t n, cons
     (left, right, n, form, run, energies, monoWeight);
 }
 HWY_EXPORT (CopyFinite);
+HWY_EXPORT (SumOfSquares);
+HWY_EXPORT (Sum);
+
+double sumOfSquares (const float* x, std::size_t n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (SumOfSquares) (x, n);
+}
+
+double sum (const double* x, std::size_t n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (Sum) (x, n);
+}
 HWY_EXPORT (LargestOf);
 HWY_EXPORT (LargestFiniteMagnitude);
 

@@ -57,6 +57,12 @@ void saturate (float* x, std::size_t n, float drive) noexcept;
 /** out[i] = x[i] where finite, else 0. */
 void copyFinite (const float* in, float* out, std::size_t n) noexcept;
 
+/** The sum of x[i]^2 over x[0 .. n), in double. */
+double sumOfSquares (const float* x, std::size_t n) noexcept;
+
+/** The sum of x[0 .. n). */
+double sum (const double* x, std::size_t n) noexcept;
+
 /** The largest of x[0 .. n), n > 0, of finite values. */
 float largestOf (const float* x, std::size_t n) noexcept;
 
