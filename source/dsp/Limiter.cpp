@@ -124,21 +124,21 @@ void Limiter::followGain (int numSamples) noexcept
     float gain = limiterGain;
     double sum = averageSum;
     std::size_t index = averageIndex;
-    const auto length = static_cast<double> (lookaheadLength);
+    // Locals, so the stores below cannot alias them; the release as keep * gain + take * m, so
+    // only one multiply and one add wait on the gain before.
+    const float take = releaseCoefficient, keep = 1.0f - releaseCoefficient;
+    const double perSample = 1.0 / static_cast<double> (lookaheadLength);
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
     {
         const float m = runGain[i];
-        if (gain > m)
-            gain = m;
-        else
-            gain = gain + (m - gain) * releaseCoefficient;
+        gain = gain > m ? m : keep * gain + take * m;
 
         // The change first, so the running sum takes one addition per sample in its chain.
         sum += static_cast<double> (gain) - averageRing[index];
         averageRing[index] = gain;
         if (++index == averageRing.size())
             index = 0;
-        runGain[i] = static_cast<float> (sum / length);
+        runGain[i] = static_cast<float> (sum * perSample);
     }
     limiterGain = gain;
     averageSum = sum;
