@@ -582,7 +582,8 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 //==============================================================================
 void Engine::updateTruePeakHold (const SliceView& slice)
 {
-    truePeakHold = std::max (truePeakHold, outputTruePeak.processChannels (slice.out.data(), slice.channels, slice.length));
+    // Only a peak above the hold can change it.
+    truePeakHold = std::max (truePeakHold, outputTruePeak.processChannels (slice.out.data(), slice.channels, slice.length, truePeakHold));
 }
 
 void Engine::publishReadings()

@@ -75,14 +75,15 @@ void Limiter::processWet (float* wetIo0, float* wetIo1, int numSamples) noexcept
 
 void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) noexcept
 {
+    // Peaks at or under the ceiling ask for no gain reduction: the detector may leave them out.
+    const float limit = ceiling; // a local: the stores below cannot alias it
     TruePeakDetector::processPair (detectors[0], detectors[1], in0, in1, numSamples, detectorPeaks.data(),
-                                   channelPeaks.data());
-    meterChecks[0].raise (in0, numSamples, detectorPeaks.data());
-    meterChecks[1].raise (in1, numSamples, channelPeaks.data());
+                                   channelPeaks.data(), limit);
+    meterChecks[0].raise (in0, numSamples, detectorPeaks.data(), limit);
+    meterChecks[1].raise (in1, numSamples, channelPeaks.data(), limit);
 
     // The detector has just covered the intervals of the samples `detectorDelay` before these.
     float* gains = required.data() + lookaheadLength - 1;
-    const float limit = ceiling; // a local: the stores below cannot alias it
     for (std::size_t i = 0; i < static_cast<std::size_t> (numSamples); ++i)
     {
         const float peak = std::max (detectorPeaks[i], channelPeaks[i]);

@@ -31,8 +31,18 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
         const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));
         kernel[static_cast<size_t> ((f - 1) * taps + j / factor)] = static_cast<float> (sinc * hann);
     }
+    gain = 0.0f;
+    for (int f = 0; f + 1 < factor; ++f)
+    {
+        float sum = 0.0f;
+        for (int q = 0; q < taps; ++q)
+            sum += std::abs (kernel[static_cast<size_t> (f * taps + q)]);
+        gain = std::max (gain, sum);
+    }
+    gain *= 1.0001f; // room for the roundings of the sums
     // The kernel computes whole vectors, past the end of the run.
     line.assign (static_cast<size_t> (history + std::max (1, maxSamples)) + simd::padding, 0.0f);
+    above.assign (static_cast<size_t> (std::max (1, maxSamples) / 16 + 3), 0);
 }
 
 void ShortInterpolatorPeak::reset() noexcept
@@ -40,7 +50,9 @@ void ShortInterpolatorPeak::reset() noexcept
     std::fill (line.begin(), line.end(), 0.0f);
 }
 
-void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* peaks) noexcept
+// A point of interval i weighs the samples from (i - delay + centre) back over `taps`: at most 79
+// samples before i, at least 56. Taken 16 at a time, the samples from 79 before cover them.
+void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* peaks, float floor) noexcept
 {
     const auto n = static_cast<size_t> (numSamples);
     std::copy (samples, samples + n, line.begin() + history);
@@ -48,7 +60,32 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     // For samples[i] (at line[history + i]) the interval starts `delay` samples earlier; phase
     // f's point weighs the samples from (start + centre) back.
     const float* newest = line.data() + history - TruePeakDetector::delay + centre;
-    simd::raisePhasePeaks (newest, kernel.data(), static_cast<size_t> (factor - 1), static_cast<size_t> (taps), peaks, n);
+    const auto phases = static_cast<size_t> (factor - 1);
+    const auto width = static_cast<size_t> (taps);
+    if (floor <= 0.0f)
+        simd::raisePhasePeaks (newest, kernel.data(), phases, width, peaks, n);
+    else
+    {
+        const size_t blocks = (n + 15) / 16;
+        simd::blocksAbove (line.data(), blocks + 2, floor / gain, above.data());
+        for (size_t b = 0; b < blocks;)
+        {
+            const auto needed = [this] (size_t k) {
+                return (above[k] | above[k + 1] | above[k + 2]) != 0;
+            };
+            if (! needed (b))
+            {
+                ++b;
+                continue;
+            }
+            size_t end = b + 1;
+            while (end < blocks && needed (end))
+                ++end;
+            const size_t first = 16 * b, last = std::min (16 * end, n);
+            simd::raisePhasePeaks (newest + first, kernel.data(), phases, width, peaks + first, last - first);
+            b = end;
+        }
+    }
 
     std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());
 }

@@ -2,6 +2,9 @@
 
 #include "dsp/TruePeakDetector.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <vector>
 
 namespace sprael::dsp
@@ -25,8 +28,10 @@ public:
     void reset() noexcept;
 
     /** peaks[i] = the larger of peaks[i] and this interpolator's largest point in the interval
-        the accurate detector covers for samples[i]. */
-    void raise (const float* samples, int numSamples, float* peaks) noexcept;
+        the accurate detector covers for samples[i]. A caller that heeds only peaks above
+        `floor` passes it: where the samples around an interval bound its points to at most
+        floor, they are not computed and peaks[i] stays as it was. */
+    void raise (const float* samples, int numSamples, float* peaks, float floor = 0.0f) noexcept;
 
 private:
     static constexpr int prototypeTaps = 49;
@@ -38,6 +43,8 @@ private:
     int taps = 12; // per phase
     int centre = 6; // the interval's start is `centre` samples before the newest tap
     std::vector<float> kernel; // the taps of phases 1 .. factor - 1, one phase after another
+    float gain = 1.0f; // the largest sum of the magnitudes of a phase's taps
     std::vector<float> line;
+    std::vector<std::uint8_t> above; // whether 16 samples exceed what the floor allows
 };
 } // namespace sprael::dsp

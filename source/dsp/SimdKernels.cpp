@@ -368,6 +368,21 @@ double Sum (const double* HWY_RESTRICT x, std::size_t n)
     return sum;
 }
 
+// Compares rather than finds the largest, which would take a reduction across the lanes.
+void BlocksAbove (const float* HWY_RESTRICT x, std::size_t blocks, float threshold, std::uint8_t* HWY_RESTRICT out)
+{
+    const hn::CappedTag<float, 16> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const auto limit = hn::Set (d, threshold);
+    for (std::size_t k = 0; k < blocks; ++k)
+    {
+        auto above = hn::Lt (limit, hn::Abs (hn::LoadU (d, x + 16 * k)));
+        for (std::size_t i = lanes; i < 16; i += lanes)
+            above = hn::Or (above, hn::Lt (limit, hn::Abs (hn::LoadU (d, x + 16 * k + i))));
+        out[k] = hn::AllFalse (d, above) ? 0 : 1;
+    }
+}
+
 void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -725,6 +740,13 @@ void kWeightEnergies (const float* left, const float* right, std::size_t n, cons
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (SumOfSquares);
+HWY_EXPORT (BlocksAbove);
+
+void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (BlocksAbove)
+    (x, blocks, threshold, out);
+}
 HWY_EXPORT (Sum);
 
 double sumOfSquares (const float* x, std::size_t n) noexcept

@@ -3,6 +3,7 @@
 #include "dsp/CascadeBlockForm.h"
 
 #include <cstddef>
+#include <cstdint>
 
 /** The inner loops of the true-peak detectors and the compressor, written once and compiled for every vector
     instruction set the processor may have; the best one present is chosen on first use. The
@@ -56,6 +57,10 @@ void saturate (float* x, std::size_t n, float drive) noexcept;
 
 /** out[i] = x[i] where finite, else 0. */
 void copyFinite (const float* in, float* out, std::size_t n) noexcept;
+
+/** out[k] = 1 where some |x[i]| with i in [16 k, 16 k + 16) exceeds threshold, else 0; for
+    k < blocks. */
+void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept;
 
 /** The sum of x[i]^2 over x[0 .. n), in double. */
 double sumOfSquares (const float* x, std::size_t n) noexcept;

@@ -29,7 +29,7 @@ void TruePeak::reset() noexcept
         detector.reset();
 }
 
-float TruePeak::processChannel (int channel, const float* samples, int numSamples) noexcept
+float TruePeak::processChannel (int channel, const float* samples, int numSamples, float floor) noexcept
 {
     if (numSamples < 1)
         return 0.0f;
@@ -37,14 +37,14 @@ float TruePeak::processChannel (int channel, const float* samples, int numSample
     const auto n = static_cast<size_t> (numSamples);
     const auto c = static_cast<size_t> (channel);
     simd::copyFinite (samples, clean[c].data(), n);
-    detectors[c].process (clean[c].data(), numSamples, peaks[c].data());
+    detectors[c].process (clean[c].data(), numSamples, peaks[c].data(), floor);
     return simd::largestOf (peaks[c].data(), n);
 }
 
-float TruePeak::processChannels (const float* const* channels, int numChannels, int numSamples) noexcept
+float TruePeak::processChannels (const float* const* channels, int numChannels, int numSamples, float floor) noexcept
 {
     if (numChannels < 2)
-        return processChannel (0, channels[0], numSamples);
+        return processChannel (0, channels[0], numSamples, floor);
     if (numSamples < 1)
         return 0.0f;
 
@@ -52,7 +52,7 @@ float TruePeak::processChannels (const float* const* channels, int numChannels, 
     for (size_t c = 0; c < 2; ++c)
         simd::copyFinite (channels[c], clean[c].data(), n);
     TruePeakDetector::processPair (detectors[0], detectors[1], clean[0].data(), clean[1].data(), numSamples,
-                                   peaks[0].data(), peaks[1].data());
+                                   peaks[0].data(), peaks[1].data(), floor);
     return std::max (simd::largestOf (peaks[0].data(), n), simd::largestOf (peaks[1].data(), n));
 }
 

@@ -21,12 +21,14 @@ public:
     void reset() noexcept;
 
     /** Feeds up to maxSamples samples of a channel (0 or 1; non-finite ones as silence) and
-        returns the largest true peak they complete (linear). */
-    float processChannel (int channel, const float* samples, int numSamples) noexcept;
+        returns the largest true peak they complete (linear). A caller keeping a running maximum
+        passes it as `floor`: a result at or under it may then read lower (the peaks that cannot
+        exceed it are not computed), and any above it is exact. */
+    float processChannel (int channel, const float* samples, int numSamples, float floor = 0.0f) noexcept;
 
     /** Feeds runs of one or two channels (both at once) and returns the largest true peak they
-        complete in either. */
-    float processChannels (const float* const* channels, int numChannels, int numSamples) noexcept;
+        complete in either; `floor` as for processChannel. */
+    float processChannels (const float* const* channels, int numChannels, int numSamples, float floor = 0.0f) noexcept;
 
     /** The largest true peak still held back for a channel whose signal has ended (silence
         follows it); the channel is then ready for a new signal. */

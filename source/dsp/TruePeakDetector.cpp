@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <numbers>
 
 namespace sprael::dsp
@@ -47,6 +49,44 @@ std::vector<float> kaiserHalfTaps (int length, double beta)
 // Lagrange midpoints, exact for polynomials of degree 5 and 3.
 const std::vector<float> lagrange6 { 3.0f / 256.0f, -25.0f / 256.0f, 150.0f / 256.0f };
 const std::vector<float> lagrange4 { -1.0f / 16.0f, 9.0f / 16.0f };
+
+/** The most the later stages make of a doubled stream no larger than 1 in magnitude: the
+    largest, over the 16 points of an interval, of the sum of the magnitudes of the point's
+    weights on the doubled stream's points. */
+double laterStagesGain (const std::vector<float>& secondHalf)
+{
+    using Weights = std::map<int, double>;
+    const std::vector<const std::vector<float>*> halves { &secondHalf, &lagrange6, &lagrange4 };
+    // A point of the stream at 2^level times the input rate, as weights on the doubled stream.
+    std::function<Weights (int, int)> weightsOf = [&] (int level, int index) -> Weights {
+        if (level == 1)
+            return { { index, 1.0 } };
+        if (index % 2 == 0)
+            return weightsOf (level - 1, index / 2);
+        // The midpoint after point `before` of the stream a level down, over its symmetric window.
+        const auto& half = *halves[static_cast<size_t> (level - 2)];
+        const int width = static_cast<int> (half.size());
+        const int before = (index - 1) / 2;
+        Weights sum;
+        for (int m = 0; m < 2 * width; ++m)
+        {
+            const double tap = half[static_cast<size_t> (m < width ? m : 2 * width - 1 - m)];
+            for (const auto& [point, weight] : weightsOf (level - 1, before - width + 1 + m))
+                sum[point] += tap * weight;
+        }
+        return sum;
+    };
+    double largest = 0.0;
+    constexpr int someInterval = 64; // far enough from 0 that every index stays positive
+    for (int p = 0; p < TruePeakDetector::oversampling; ++p)
+    {
+        double magnitude = 0.0;
+        for (const auto& [point, weight] : weightsOf (4, someInterval * 16 + p))
+            magnitude += std::abs (weight);
+        largest = std::max (largest, magnitude);
+    }
+    return largest;
+}
 } // namespace
 
 //==============================================================================
@@ -94,6 +134,9 @@ TruePeakDetector::TruePeakDetector()
     firstTaps = firstInFull.data();
     firstLength = static_cast<int> (firstInFull.size());
     secondTaps = second.data();
+    // With room for the float roundings of the stages' sums.
+    static const auto gain = static_cast<float> (laterStagesGain (second) * (1.0 + 1.0e-4));
+    laterGain = gain;
     prepare (512);
 }
 
@@ -105,11 +148,14 @@ void TruePeakDetector::prepare (int maxSamples)
 {
     const int size = std::max (1, maxSamples);
     input.prepare (firstLength - 1, size);
-    half.prepare (5, size);
+    half.prepare (halfReach, size);
     quarters[0].prepare (3, size);
     quarters[1].prepare (2, size);
     for (auto& line : eighths)
         line.prepare (2, size);
+    const auto blocks = static_cast<size_t> ((size + block - 1) / block);
+    inputAbove.assign (blocks + 2, 0);
+    halfAbove.assign (blocks + 1, 0);
 }
 
 void TruePeakDetector::reset() noexcept
@@ -123,49 +169,89 @@ std::array<TruePeakDetector::Line*, 8> TruePeakDetector::lines() noexcept
     return { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] };
 }
 
-void TruePeakDetector::process (const float* samples, int numSamples, float* peaks) noexcept
+void TruePeakDetector::process (const float* samples, int numSamples, float* peaks, float floor) noexcept
 {
     std::copy (samples, samples + numSamples, input.run());
     simd::longMidpoints (input.run() - input.history, nullptr, firstTaps, static_cast<size_t> (firstLength), half.run(),
                          nullptr, static_cast<size_t> (numSamples));
-    processFromSecondStage (numSamples, peaks);
+    processFromSecondStage (numSamples, peaks, floor);
 }
 
 void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, const float* samplesA,
-                                    const float* samplesB, int numSamples, float* peaksA, float* peaksB) noexcept
+                                    const float* samplesB, int numSamples, float* peaksA, float* peaksB, float floor) noexcept
 {
     std::copy (samplesA, samplesA + numSamples, a.input.run());
     std::copy (samplesB, samplesB + numSamples, b.input.run());
     simd::longMidpoints (a.input.run() - a.input.history, b.input.run() - b.input.history, a.firstTaps,
                          static_cast<size_t> (a.firstLength), a.half.run(), b.half.run(), static_cast<size_t> (numSamples));
-    a.processFromSecondStage (numSamples, peaksA);
-    b.processFromSecondStage (numSamples, peaksB);
+    a.processFromSecondStage (numSamples, peaksA, floor);
+    b.processFromSecondStage (numSamples, peaksB, floor);
 }
 
-void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks) noexcept
+// The later stages' points for peaks[i] lie within 5 samples of the midpoints h[i - 5 .. i] and
+// the input x[i - 73 .. i - 63]; taken 16 peaks at a time, the input from 79 before and the
+// midpoints from 16 before cover them. Where nothing there exceeds floor over what the later
+// stages can make of a point, the stages are left out.
+void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks, float floor) noexcept
 {
-    // Each stage's phases as pointers to the values at the first time it computes: the input
-    // run starts at T, the halves' at T - 64, the quarters' at T - 66 and T - 67, the eighths'
-    // at T - 67.
-    const auto n = static_cast<size_t> (numSamples);
+    if (floor <= 0.0f)
+    {
+        laterStages (0, numSamples, peaks);
+        keepHistories (numSamples);
+        return;
+    }
+    const int blocks = (numSamples + block - 1) / block;
+    const float threshold = floor / laterGain;
+    simd::blocksAbove (input.run() - inputReach, static_cast<size_t> (blocks + 2), threshold, inputAbove.data());
+    simd::blocksAbove (half.run() - halfReach, static_cast<size_t> (blocks + 1), threshold, halfAbove.data());
+
+    int first = -1, computedTo = 0;
+    for (int b = 0; b <= blocks; ++b)
+    {
+        const auto at = static_cast<size_t> (b);
+        const bool needed = b < blocks && (inputAbove[at] | inputAbove[at + 1] | inputAbove[at + 2] | halfAbove[at] | halfAbove[at + 1]) != 0;
+        if (needed && first < 0)
+            first = b * block;
+        if (! needed && first >= 0)
+        {
+            computedTo = std::min (b * block, numSamples);
+            laterStages (first, computedTo, peaks);
+            first = -1;
+        }
+        if (! needed && b < blocks)
+            std::fill (peaks + b * block, peaks + std::min ((b + 1) * block, numSamples), 0.0f);
+    }
+    // The end of every line, for the next run to start from.
+    if (computedTo < numSamples)
+        laterStages (numSamples, numSamples, peaks);
+    keepHistories (numSamples);
+}
+
+// Each stage reads the one before back to 3 points before its own (the fourth stage reads the
+// quarters that far back), so a stage starts 8 points before the one after it, and never before
+// the run: what lies before it is the history, in place already.
+void TruePeakDetector::laterStages (int first, int last, float* peaks) noexcept
+{
+    const int second = std::max (0, first - 16), third = std::max (0, first - 8);
     float* x = input.run();
     float* h = half.run();
     float* q1 = quarters[0].run();
     float* q3 = quarters[1].run();
 
-    const float* twoPhases[] = { x - 66, h - 2 };
-    float* quarterRuns[] = { q1, q3 };
-    simd::quarterPoints (twoPhases, secondTaps, quarterRuns, n);
+    const float* twoPhases[] = { x - 66 + second, h - 2 + second };
+    float* quarterRuns[] = { q1 + second, q3 + second };
+    simd::quarterPoints (twoPhases, secondTaps, quarterRuns, static_cast<size_t> (last - second));
 
-    const float* fourPhases[] = { x - 67, q1 - 1, h - 3, q3 };
-    float* eighthRuns[] = { eighths[0].run(), eighths[1].run(), eighths[2].run(), eighths[3].run() };
-    simd::eighthPoints (fourPhases, lagrange6.data(), eighthRuns, n);
+    float* e[] = { eighths[0].run(), eighths[1].run(), eighths[2].run(), eighths[3].run() };
+    const float* fourPhases[] = { x - 67 + third, q1 - 1 + third, h - 3 + third, q3 + third };
+    float* eighthRuns[] = { e[0] + third, e[1] + third, e[2] + third, e[3] + third };
+    simd::eighthPoints (fourPhases, lagrange6.data(), eighthRuns, static_cast<size_t> (last - third));
 
-    const float* eightPhases[] = { x - 68, eighthRuns[0] - 1, q1 - 2, eighthRuns[1] - 1,
-                                   h - 4, eighthRuns[2] - 1, q3 - 1, eighthRuns[3] - 1 };
-    simd::peaksOfSixteenths (eightPhases, lagrange4.data(), peaks, n);
-
-    keepHistories (numSamples);
+    if (last <= first)
+        return;
+    const float* eightPhases[] = { x - 68 + first, e[0] - 1 + first, q1 - 2 + first, e[1] - 1 + first,
+                                   h - 4 + first, e[2] - 1 + first, q3 - 1 + first, e[3] - 1 + first };
+    simd::peaksOfSixteenths (eightPhases, lagrange4.data(), peaks + first, static_cast<size_t> (last - first));
 }
 
 void TruePeakDetector::keepHistories (int numSamples) noexcept

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sprael::dsp
@@ -33,13 +34,18 @@ public:
 
     /** Feeds up to maxSamples finite samples. peaks[i] is the largest magnitude of the 16 points
         from time t to just before t + 1, where t is the time of the sample that came in `delay`
-        samples before samples[i]; so the run's points trail its samples by `delay`. */
-    void process (const float* samples, int numSamples, float* peaks) noexcept;
+        samples before samples[i]; so the run's points trail its samples by `delay`.
+
+        A caller that heeds only peaks above `floor` (a limiter's ceiling, a running maximum)
+        passes it: where the points around an interval bound its peak to at most floor, the
+        later stages are not run there and peaks[i] reads 0. Every other peak is the same, bit
+        for bit, as with floor 0, which computes them all. */
+    void process (const float* samples, int numSamples, float* peaks, float floor = 0.0f) noexcept;
 
     /** process() for two channels at once, the same peaks in each: the first stage, the
         costliest, takes both channels' windows together. */
     static void processPair (TruePeakDetector& a, TruePeakDetector& b, const float* samplesA, const float* samplesB,
-                             int numSamples, float* peaksA, float* peaksB) noexcept;
+                             int numSamples, float* peaksA, float* peaksB, float floor = 0.0f) noexcept;
 
 private:
     /** A stream's values for each input time: the history the stages reach back to, then the
@@ -60,8 +66,12 @@ private:
         void keepHistory (int numInput) noexcept;
     };
 
-    /** The stages after the first, from the first stage's midpoints onwards. */
-    void processFromSecondStage (int numSamples, float* peaks) noexcept;
+    /** The stages after the first, from the first stage's midpoints onwards, wherever a peak
+        may exceed floor. */
+    void processFromSecondStage (int numSamples, float* peaks, float floor) noexcept;
+    /** The later stages for the peaks [first, last) of the run, each stage starting early
+        enough (and never before the run) for the next to find its points. */
+    void laterStages (int first, int last, float* peaks) noexcept;
     void keepHistories (int numSamples) noexcept;
     std::array<Line*, 8> lines() noexcept;
 
@@ -74,5 +84,10 @@ private:
     const float* firstTaps = nullptr; // the first stage's taps in full
     int firstLength = 0;
     const float* secondTaps = nullptr; // the first half of the second stage's
+    // Peaks are left out 16 at a time, judged by the input from 79 samples before them and the
+    // first stage's midpoints from 16 before.
+    static constexpr int block = 16, inputReach = 79, halfReach = 16;
+    float laterGain = 1.0f; // how far the later stages' points can exceed the points they start from
+    std::vector<std::uint8_t> inputAbove, halfAbove; // whether 16 points exceed what the floor allows
 };
 } // namespace sprael::dsp

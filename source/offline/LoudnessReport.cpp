@@ -56,6 +56,20 @@ struct LoudnessReport::Builder::State
     dsp::LoudnessMeter meter;
     dsp::TruePeak truePeak;
     LoudnessReport report;
+
+    /** Feeds the step's true peak in pieces, so that once the step's loudest part has passed,
+        the peaks under it need not be computed. */
+    void addTruePeaks (const float* const* audio, int length)
+    {
+        constexpr int piece = 512;
+        for (int done = 0; done < length; done += piece)
+        {
+            const int n = std::min (piece, length - done);
+            const float* pointers[2] = { audio[0] + done, audio[1] + done };
+            const auto floor = static_cast<float> (stepPeak);
+            stepPeak = std::max (stepPeak, static_cast<double> (truePeak.processChannels (pointers, channels, n, floor)));
+        }
+    }
 };
 
 LoudnessReport::Builder::Builder (double sampleRate, int numChannels) : state (std::make_unique<State>())
@@ -79,7 +93,7 @@ void LoudnessReport::Builder::add (const juce::AudioBuffer<float>& audio, int st
         const int n = std::min (length, s.step - s.filled);
         const float* pointers[2] = { audio.getReadPointer (0, start), audio.getReadPointer (s.channels - 1, start) };
         s.meter.process (pointers, s.channels, n);
-        s.stepPeak = std::max (s.stepPeak, static_cast<double> (s.truePeak.processChannels (pointers, s.channels, n)));
+        s.addTruePeaks (pointers, n);
 
         s.filled += n;
         start += n;

@@ -1,4 +1,5 @@
 #include "dsp/TruePeak.h"
+#include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/TruePeakDetector.h"
 #include "support/HardMaterial.h"
 #include "support/ReferenceTruePeak.h"
@@ -328,6 +329,99 @@ TEST (TruePeakDetector, APairReadsEachChannelAsAloneInAnyRuns)
     }
     EXPECT_EQ (gotLeft, expectedLeft);
     EXPECT_EQ (gotRight, expectedRight);
+}
+
+/** The limiter's short interpolator over the signal in runs, raising peaks from zero. */
+std::vector<float> shortInterpolatorPeaks (const std::vector<float>& signal, double sampleRate, int run, float floor)
+{
+    ShortInterpolatorPeak check;
+    check.prepare (sampleRate, run);
+    std::vector<float> peaks (signal.size(), 0.0f);
+    const auto length = static_cast<int> (signal.size());
+    for (int start = 0; start < length; start += run)
+        check.raise (signal.data() + start, std::min (run, length - start), peaks.data() + start, floor);
+    return peaks;
+}
+
+/** Lone clicks of height 1 in silence, one at each position in a group of 16 samples, far
+    enough apart that their ringing does not meet; short bursts at the Nyquist frequency, whose
+    midpoints stay small beside their samples, placed the same way; then all of it over a quiet
+    noise bed. */
+std::vector<float> clicks()
+{
+    std::vector<float> signal (32 * 400, 0.0f);
+    for (size_t k = 0; k < 16; ++k)
+    {
+        signal[200 + 400 * k + k] = (k % 2 == 0) ? 1.0f : -1.0f;
+        for (size_t j = 0; j < 4; ++j)
+            signal[200 + 400 * (16 + k) + k + j] = (j % 2 == 0) ? 0.9f : -0.9f;
+    }
+    const auto bed = makeNoise (9, 0.05f, static_cast<int> (signal.size()), 1);
+    auto onBed = signal;
+    for (size_t i = 0; i < onBed.size(); ++i)
+        onBed[i] += bed.getSample (0, static_cast<int> (i));
+    signal.insert (signal.end(), onBed.begin(), onBed.end());
+    return signal;
+}
+
+// A caller heeding only peaks above a floor (the limiter its ceiling, a meter its running
+// maximum) lets the detector, and the limiter's short interpolator, leave out the points
+// around an interval that cannot reach it. Every peak above the floor must still come out with
+// the same bits, and none left out may have exceeded it; the clicks put the largest sample at
+// every place an interval's judgement must see.
+TEST (TruePeakDetector, PeaksAboveAFloorComeOutAsWithoutIt)
+{
+    std::vector<std::pair<std::string, std::vector<float>>> materials { { "clicks", clicks() } };
+    for (const auto& material : HardMaterial::all (48000.0, 0.25))
+        materials.emplace_back (material.name, channelOf (material.audio, 0, material.audio.getNumSamples()));
+
+    const int runs[] = { 1, 17, 64, 333, 512 };
+    int leftOut = 0;
+    for (const auto& [name, signal] : materials)
+    {
+        const auto length = static_cast<int> (signal.size());
+        TruePeakDetector whole;
+        whole.prepare (length);
+        std::vector<float> expected (signal.size());
+        whole.process (signal.data(), length, expected.data());
+        const float largest = *std::max_element (expected.begin(), expected.end());
+        // Three phases of 12 taps below 96 kHz, one of 24 from there on.
+        const auto expectedShort = shortInterpolatorPeaks (signal, 48000.0, length, 0.0f);
+        const auto expectedLong = shortInterpolatorPeaks (signal, 96000.0, length, 0.0f);
+
+        for (const float fraction : { 0.3f, 0.6f, 0.9f, 0.999f })
+        {
+            const float floor = fraction * largest;
+            TruePeakDetector detector;
+            detector.prepare (512);
+            std::vector<float> got (signal.size());
+            for (int start = 0, r = 0; start < length; ++r)
+            {
+                const int n = std::min (runs[static_cast<size_t> (r) % std::size (runs)], length - start);
+                detector.process (signal.data() + start, n, got.data() + start, floor);
+                start += n;
+            }
+            for (size_t i = 0; i < got.size(); ++i)
+            {
+                if (expected[i] > floor)
+                    ASSERT_EQ (got[i], expected[i]) << name << ", floor " << fraction << " of the largest, at " << i;
+                else
+                    ASSERT_LE (got[i], floor) << name << ", floor " << fraction << " of the largest, at " << i;
+                leftOut += got[i] != expected[i] ? 1 : 0;
+            }
+
+            for (const auto& [rate, full] : { std::pair { 48000.0, &expectedShort }, std::pair { 96000.0, &expectedLong } })
+            {
+                const auto gotShort = shortInterpolatorPeaks (signal, rate, 333, floor);
+                for (size_t i = 0; i < got.size(); ++i)
+                    if ((*full)[i] > floor)
+                        ASSERT_EQ (gotShort[i], (*full)[i]) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
+                    else
+                        ASSERT_LE (gotShort[i], floor) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
+            }
+        }
+    }
+    EXPECT_GT (leftOut, 0) << "no peak was ever left out";
 }
 
 TEST (TruePeakDetector, ConstantSettlesOnItsOwnValueAndResetForgets)
