@@ -227,12 +227,13 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks, flo
     keepHistories (numSamples);
 }
 
-// Each stage reads the one before back to 3 points before its own (the fourth stage reads the
-// quarters that far back), so a stage starts 8 points before the one after it, and never before
-// the run: what lies before it is the history, in place already.
+// The fourth stage reads the eighths from 2 points before its own and the quarters from 2 (q1)
+// and 1 (q3) before; the third reads the quarters from 1 before. So the third stage starts 2
+// points early and the second 3, never before the run: what lies before it is the history, in
+// place already (and the history the next run needs is what the lines' last points give).
 void TruePeakDetector::laterStages (int first, int last, float* peaks) noexcept
 {
-    const int second = std::max (0, first - 16), third = std::max (0, first - 8);
+    const int second = std::max (0, first - 3), third = std::max (0, first - 2);
     float* x = input.run();
     float* h = half.run();
     float* q1 = quarters[0].run();

@@ -361,6 +361,17 @@ std::vector<float> clicks()
     for (size_t i = 0; i < onBed.size(); ++i)
         onBed[i] += bed.getSample (0, static_cast<int> (i));
     signal.insert (signal.end(), onBed.begin(), onBed.end());
+
+    // Loud noise, then silence with one click: where the detector skips the silence, its lines
+    // keep the loud values of earlier runs, which a stage starting too late would read.
+    const auto loud = makeNoise (13, 0.95f, 16 * 2000, 1);
+    for (int k = 0; k < 16; ++k)
+    {
+        for (int i = 0; i < 1200; ++i)
+            signal.push_back (loud.getSample (0, 2000 * k + i));
+        for (int i = 0; i < 800; ++i)
+            signal.push_back (i == 400 + k ? 1.0f : 0.0f);
+    }
     return signal;
 }
 
@@ -403,21 +414,23 @@ TEST (TruePeakDetector, PeaksAboveAFloorComeOutAsWithoutIt)
             }
             for (size_t i = 0; i < got.size(); ++i)
             {
-                if (expected[i] > floor)
-                    ASSERT_EQ (got[i], expected[i]) << name << ", floor " << fraction << " of the largest, at " << i;
-                else
-                    ASSERT_LE (got[i], floor) << name << ", floor " << fraction << " of the largest, at " << i;
-                leftOut += got[i] != expected[i] ? 1 : 0;
+                // A peak is computed as ever, or left out (0) where it could not exceed the floor.
+                if (got[i] == expected[i])
+                    continue;
+                ASSERT_EQ (got[i], 0.0f) << name << ", floor " << fraction << " of the largest, at " << i;
+                ASSERT_LE (expected[i], floor) << name << ", floor " << fraction << " of the largest, at " << i;
+                ++leftOut;
             }
 
             for (const auto& [rate, full] : { std::pair { 48000.0, &expectedShort }, std::pair { 96000.0, &expectedLong } })
             {
                 const auto gotShort = shortInterpolatorPeaks (signal, rate, 333, floor);
                 for (size_t i = 0; i < got.size(); ++i)
-                    if ((*full)[i] > floor)
-                        ASSERT_EQ (gotShort[i], (*full)[i]) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
-                    else
-                        ASSERT_LE (gotShort[i], floor) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
+                    if (gotShort[i] != (*full)[i])
+                    {
+                        ASSERT_EQ (gotShort[i], 0.0f) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
+                        ASSERT_LE ((*full)[i], floor) << name << " (short interpolator at " << rate << " Hz), floor " << fraction << ", at " << i;
+                    }
             }
         }
     }
