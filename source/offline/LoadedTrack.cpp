@@ -147,10 +147,13 @@ bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Loa
             return false;
 
         block.setSize (channels, n, false, false, true);
-        block.clear();
         for (int c = 0; c < channels; ++c)
+        {
             if (fromInput > 0)
                 block.copyFrom (c, 0, input, c, start, fromInput);
+            if (fromInput < n)
+                block.clear (c, fromInput, n - fromInput); // silence past the input's end
+        }
 
         engine.process (block, settings, learn);
         take (block, start);
