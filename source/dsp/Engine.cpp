@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sprael::dsp
 {
@@ -177,8 +178,12 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineSettings& se
     if (numSamples < 1 || buffer.getNumChannels() < 1)
         return;
 
-    // Decaying filter and envelope states must not crawl through denormals, whoever calls.
-    const juce::ScopedNoDenormals noDenormals;
+    // Decaying filter and envelope states must not crawl through denormals, whoever calls. The
+    // status register is set only when they are on: the plug-in's wrapper, a host or the
+    // offline passes have mostly turned them off already, and setting it costs.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+    if (! juce::FloatVectorOperations::areDenormalsDisabled())
+        noDenormals.emplace();
 
     for (int offset = 0; offset < numSamples; offset += sliceSize)
         processSlice (buffer, offset, std::min (sliceSize, numSamples - offset), settings, learn);
