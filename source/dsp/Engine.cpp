@@ -19,6 +19,10 @@ int roundToSamples (double value) { return static_cast<int> (std::round (value))
 
 float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
 
+// The readings and the learned state are published slice by slice, each on its own: a release
+// store is a plain store on common processors, where the default ordering adds a full barrier.
+constexpr auto published = std::memory_order_release;
+
 // After when asked for, but Water at 0 is always Before.
 double listenTarget (const EngineSettings& settings)
 {
@@ -235,7 +239,8 @@ Engine::SliceView Engine::viewSlice (juce::AudioBuffer<float>& buffer, int offse
 
 void Engine::takeMeterReset()
 {
-    if (! meterResetRequested.exchange (false))
+    // Read first: the exchange is a locked instruction, and a reset is seldom asked for.
+    if (! meterResetRequested.load (std::memory_order_relaxed) || ! meterResetRequested.exchange (false))
         return;
 
     inputMeter.reset();
@@ -559,15 +564,15 @@ void Engine::measureOutput (const SliceView& slice) noexcept
 void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 {
     const double seconds = learned.learnedSeconds.load() + slice.length / sampleRate;
-    learned.learnedSeconds.store (seconds);
-    heardSeconds.store (static_cast<float> (seconds));
+    learned.learnedSeconds.store (seconds, published);
+    heardSeconds.store (static_cast<float> (seconds), published);
 
     const double loudness = mergeWithPrior (learningInputMeter.integrated(), seconds);
     if (! isPresent (loudness))
         return;
 
-    learned.learnedIn.store (loudness);
-    learned.learnedPre.store (loudness);
+    learned.learnedIn.store (loudness, published);
+    learned.learnedPre.store (loudness, published);
 
     learningWetMeter.addEnergies (weighWet (slice), slice.length);
     const double inputMomentary = learningInputMeter.momentary();
@@ -581,7 +586,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 
     // A restored loss stays in force until enough new evidence has been gathered.
     if (! isPresent (prior.learnedIn) || loss.seconds() > 10.0)
-        learned.learnedLoss.store (std::clamp (loss.lossDb(), 0.0, 20.0));
+        learned.learnedLoss.store (std::clamp (loss.lossDb(), 0.0, 20.0), published);
 }
 
 //==============================================================================
@@ -593,15 +598,15 @@ void Engine::updateTruePeakHold (const SliceView& slice)
 
 void Engine::publishReadings()
 {
-    shortTermIn.store (static_cast<float> (inputMeter.shortTerm()));
-    shortTermOut.store (static_cast<float> (outputMeter.shortTerm()));
-    integratedOut.store (static_cast<float> (outputMeter.integrated()));
+    shortTermIn.store (static_cast<float> (inputMeter.shortTerm()), published);
+    shortTermOut.store (static_cast<float> (outputMeter.shortTerm()), published);
+    integratedOut.store (static_cast<float> (outputMeter.integrated()), published);
     const auto decibels = [] (double peak) {
         return peak > 1e-10f ? 20.0 * std::log10 (static_cast<float> (peak)) : noReading;
     };
-    truePeakOut.store (static_cast<float> (decibelsOfTruePeak.of (truePeakHold, decibels)));
-    beforeMatched.store (beforeMatch.isMatching());
-    beforeGainDb.store (static_cast<float> (beforeMatch.gainDb()));
-    beforeHeldDb.store (static_cast<float> (beforeMatch.heldDb()));
+    truePeakOut.store (static_cast<float> (decibelsOfTruePeak.of (truePeakHold, decibels)), published);
+    beforeMatched.store (beforeMatch.isMatching(), published);
+    beforeGainDb.store (static_cast<float> (beforeMatch.gainDb()), published);
+    beforeHeldDb.store (static_cast<float> (beforeMatch.heldDb()), published);
 }
 } // namespace sprael::dsp
