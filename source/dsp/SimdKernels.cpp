@@ -715,6 +715,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace sprael::dsp::simd
 {
+namespace
+{
+// The library's accessor for the chosen instruction set is a call into the shared library; an
+// engine slice makes some fifty kernel calls, which at small host blocks adds up. The object it
+// returns stays the same (choosing again, as the tests' plain path does, changes its contents),
+// so it is looked up once.
+hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+} // namespace
+
+    // HWY_DYNAMIC_DISPATCH with the chosen target looked up once.
+    #define SPRAEL_DISPATCH(FUNC_NAME) (*(HWY_DISPATCH_TABLE (FUNC_NAME)[chosen.GetIndex()]))
+
 HWY_EXPORT (LongMidpoints);
 HWY_EXPORT (QuarterPoints);
 HWY_EXPORT (EighthPoints);
@@ -728,14 +740,14 @@ HWY_EXPORT (CascadeStereo);
 
 void cascadeStereo (float* left, float* right, std::size_t n, const CascadeBlockForm& form, CascadeBlockRun& run) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (CascadeStereo)
+    SPRAEL_DISPATCH (CascadeStereo)
     (left, right, n, form, run);
 }
 
 void kWeightEnergies (const float* left, const float* right, std::size_t n, const CascadeBlockForm& form,
                       CascadeBlockRun& run, double* energies, double monoWeight) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (KWeightEnergies)
+    SPRAEL_DISPATCH (KWeightEnergies)
     (left, right, n, form, run, energies, monoWeight);
 }
 HWY_EXPORT (CopyFinite);
@@ -744,86 +756,86 @@ HWY_EXPORT (BlocksAbove);
 
 void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (BlocksAbove)
+    SPRAEL_DISPATCH (BlocksAbove)
     (x, blocks, threshold, out);
 }
 HWY_EXPORT (Sum);
 
 double sumOfSquares (const float* x, std::size_t n) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (SumOfSquares) (x, n);
+    return SPRAEL_DISPATCH (SumOfSquares) (x, n);
 }
 
 double sum (const double* x, std::size_t n) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (Sum) (x, n);
+    return SPRAEL_DISPATCH (Sum) (x, n);
 }
 HWY_EXPORT (LargestOf);
 HWY_EXPORT (LargestFiniteMagnitude);
 
 float largestFiniteMagnitude (const float* x, std::size_t n) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (LargestFiniteMagnitude) (x, n);
+    return SPRAEL_DISPATCH (LargestFiniteMagnitude) (x, n);
 }
 
 void copyFinite (const float* in, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (CopyFinite)
+    SPRAEL_DISPATCH (CopyFinite)
     (in, out, n);
 }
 
 float largestOf (const float* x, std::size_t n) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (LargestOf) (x, n);
+    return SPRAEL_DISPATCH (LargestOf) (x, n);
 }
 
 void saturate (float* x, std::size_t n, float drive) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Saturate)
+    SPRAEL_DISPATCH (Saturate)
     (x, n, drive);
 }
 
 void naturalLogs (const float* x, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (NaturalLogs)
+    SPRAEL_DISPATCH (NaturalLogs)
     (x, out, n);
 }
 
 void exponentials (const float* x, float* out, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Exponentials)
+    SPRAEL_DISPATCH (Exponentials)
     (x, out, n);
 }
 
 void longMidpoints (const float* xa, const float* xb, const float* taps, std::size_t length, float* outA, float* outB,
                     std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (LongMidpoints)
+    SPRAEL_DISPATCH (LongMidpoints)
     (xa, xb, taps, length, outA, outB, n);
 }
 
 void quarterPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (QuarterPoints)
+    SPRAEL_DISPATCH (QuarterPoints)
     (phases, taps, midpoints, n);
 }
 
 void eighthPoints (const float* const* phases, const float* taps, float* const* midpoints, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (EighthPoints)
+    SPRAEL_DISPATCH (EighthPoints)
     (phases, taps, midpoints, n);
 }
 
 void peaksOfSixteenths (const float* const* phases, const float* taps, float* peaks, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (PeaksOfSixteenths)
+    SPRAEL_DISPATCH (PeaksOfSixteenths)
     (phases, taps, peaks, n);
 }
 
 void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases, std::size_t numTaps, float* peaks,
                       std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (RaisePhasePeaks)
+    SPRAEL_DISPATCH (RaisePhasePeaks)
     (newest, taps, phases, numTaps, peaks, n);
 }
 
