@@ -1,5 +1,7 @@
 #include "dsp/Limiter.h"
 
+#include "dsp/SimdKernels.h"
+
 #include <cmath>
 
 namespace sprael::dsp
@@ -91,29 +93,13 @@ void Limiter::detectPeaks (const float* in0, const float* in1, int numSamples) n
     }
 }
 
-// The lowest required gain over the L detector times ending at each of the run's: minima over
-// windows of 1, 2, 4, ... times, then two overlapping windows of the largest power of two that
-// fits cover the L.
+// The lowest required gain over the L detector times ending at each of the run's; the last
+// L - 1 stay for the next run.
 void Limiter::slidingMinimum (int numSamples) noexcept
 {
     const auto n = static_cast<std::size_t> (numSamples);
     const auto length = static_cast<std::size_t> (lookaheadLength);
-    std::size_t valid = n + length - 1;
-    const float* source = required.data();
-    float* buffers[] = { minimumScratch.data(), minimumScratch.data() + minimumScratch.size() / 2 };
-    std::size_t span = 1, which = 0;
-    for (; 2 * span <= length; span *= 2, which ^= 1)
-    {
-        float* target = buffers[which];
-        for (std::size_t i = 0; i + span < valid; ++i)
-            target[i] = std::min (source[i], source[i + span]);
-        valid -= span;
-        source = target;
-    }
-    const std::size_t offset = length - span;
-    for (std::size_t i = 0; i < n; ++i)
-        runGain[i] = std::min (source[i], source[i + offset]);
-
+    simd::windowMinima (required.data(), n, length, minimumScratch.data(), runGain.data());
     std::copy (required.begin() + static_cast<std::ptrdiff_t> (n), required.begin() + static_cast<std::ptrdiff_t> (n + length - 1),
                required.begin());
 }

@@ -383,6 +383,33 @@ void BlocksAbove (const float* HWY_RESTRICT x, std::size_t blocks, float thresho
     }
 }
 
+// Minima over windows of 1, 2, 4, ... values, each pass from the one before, then two
+// overlapping windows of the largest power of two that fits cover the length.
+void WindowMinima (const float* HWY_RESTRICT x, std::size_t n, std::size_t length, float* HWY_RESTRICT scratch,
+                   float* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const auto minima = [&] (const float* source, std::size_t offset, float* target, std::size_t count) {
+        std::size_t i = 0;
+        for (; i + lanes <= count; i += lanes)
+            hn::StoreU (hn::Min (hn::LoadU (d, source + i), hn::LoadU (d, source + i + offset)), d, target + i);
+        for (; i < count; ++i)
+            target[i] = std::min (source[i], source[i + offset]);
+    };
+    std::size_t valid = n + length - 1;
+    const float* source = x;
+    float* buffers[] = { scratch, scratch + valid };
+    std::size_t span = 1, which = 0;
+    for (; 2 * span <= length; span *= 2, which ^= 1)
+    {
+        minima (source, span, buffers[which], valid - span);
+        valid -= span;
+        source = buffers[which];
+    }
+    minima (source, length - span, out, n);
+}
+
 void CopyFinite (const float* HWY_RESTRICT in, float* HWY_RESTRICT out, std::size_t n)
 {
     const hn::ScalableTag<float> d;
@@ -753,6 +780,13 @@ void kWeightEnergies (const float* left, const float* right, std::size_t n, cons
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (SumOfSquares);
 HWY_EXPORT (BlocksAbove);
+HWY_EXPORT (WindowMinima);
+
+void windowMinima (const float* x, std::size_t n, std::size_t length, float* scratch, float* out) noexcept
+{
+    SPRAEL_DISPATCH (WindowMinima)
+    (x, n, length, scratch, out);
+}
 
 void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept
 {

@@ -62,6 +62,10 @@ void copyFinite (const float* in, float* out, std::size_t n) noexcept;
     k < blocks. */
 void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept;
 
+/** out[i] = the lowest of x[i .. i + length), for i < n (length >= 1); scratch holds
+    2 (n + length - 1) floats. */
+void windowMinima (const float* x, std::size_t n, std::size_t length, float* scratch, float* out) noexcept;
+
 /** The sum of x[i]^2 over x[0 .. n), in double. */
 double sumOfSquares (const float* x, std::size_t n) noexcept;
 
