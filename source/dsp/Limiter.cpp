@@ -14,9 +14,8 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
     releaseCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.08 * sampleRate)));
 
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
-    const auto lineSize = static_cast<std::size_t> (latency()) + runSize;
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
-        line->assign (lineSize, 0.0f);
+        line->prepare (static_cast<std::size_t> (latency()), runSize);
 
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (runSize));
@@ -42,7 +41,7 @@ void Limiter::reset() noexcept
     sampleCounter = 0;
 
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
-        std::fill (line->begin(), line->end(), 0.0f);
+        line->reset();
 
     // Before the first detector time nothing asks for less than unity.
     std::fill (required.begin(), required.end(), 1.0f);
@@ -135,30 +134,58 @@ void Limiter::followGain (int numSamples) noexcept
 void Limiter::applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept
 {
     const auto n = static_cast<std::size_t> (numSamples);
-    const auto delay = static_cast<std::size_t> (latency());
     const bool stereo = wetIo1 != wetIo0;
-    std::copy (wetIo0, wetIo0 + n, wet0.begin() + static_cast<std::ptrdiff_t> (delay));
+    std::copy (wetIo0, wetIo0 + n, wet0.newest());
     if (stereo)
-        std::copy (wetIo1, wetIo1 + n, wet1.begin() + static_cast<std::ptrdiff_t> (delay));
+        std::copy (wetIo1, wetIo1 + n, wet1.newest());
 
     const float limit = ceiling;
+    const float* delayed0 = wet0.delayed();
     for (std::size_t i = 0; i < n; ++i)
-        wetIo0[i] = std::clamp (wet0[i] * runGain[i], -limit, limit);
+        wetIo0[i] = std::clamp (delayed0[i] * runGain[i], -limit, limit);
     if (stereo)
+    {
+        const float* delayed1 = wet1.delayed();
         for (std::size_t i = 0; i < n; ++i)
-            wetIo1[i] = std::clamp (wet1[i] * runGain[i], -limit, limit);
-
-    for (auto* line : { &wet0, &wet1 })
-        std::copy (line->begin() + static_cast<std::ptrdiff_t> (n), line->begin() + static_cast<std::ptrdiff_t> (n + delay), line->begin());
+            wetIo1[i] = std::clamp (delayed1[i] * runGain[i], -limit, limit);
+    }
+    wet0.advance (n);
+    if (stereo)
+        wet1.advance (n);
 }
 
 // The run out of the line `latency` samples late, the run kept for the runs after it.
-void Limiter::delayRun (std::vector<float>& line, float* io, int numSamples) const noexcept
+void Limiter::delayRun (DelayLine& line, float* io, int numSamples) noexcept
 {
-    const auto n = static_cast<std::ptrdiff_t> (numSamples);
-    const auto delay = static_cast<std::ptrdiff_t> (latency());
-    std::copy (io, io + n, line.begin() + delay);
-    std::copy (line.begin(), line.begin() + n, io);
-    std::copy (line.begin() + n, line.begin() + n + delay, line.begin());
+    const auto n = static_cast<std::size_t> (numSamples);
+    std::copy (io, io + n, line.newest());
+    std::copy (line.delayed(), line.delayed() + n, io);
+    line.advance (n);
+}
+
+void Limiter::DelayLine::prepare (std::size_t latency, std::size_t maxRun)
+{
+    constexpr std::size_t runsBetweenCopies = 4;
+    delay = latency;
+    longestRun = maxRun;
+    values.assign (delay + runsBetweenCopies * longestRun, 0.0f);
+    offset = 0;
+}
+
+void Limiter::DelayLine::reset() noexcept
+{
+    std::fill (values.begin(), values.end(), 0.0f);
+    offset = 0;
+}
+
+void Limiter::DelayLine::advance (std::size_t numSamples) noexcept
+{
+    offset += numSamples;
+    // Room for the longest run after the delay, or back to the front.
+    if (offset + delay + longestRun > values.size())
+    {
+        std::copy_n (values.begin() + static_cast<std::ptrdiff_t> (offset), delay, values.begin());
+        offset = 0;
+    }
 }
 } // namespace sprael::dsp
