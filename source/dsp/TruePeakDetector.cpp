@@ -188,9 +188,9 @@ void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, co
     b.processFromSecondStage (numSamples, peaksB, floor);
 }
 
-// The later stages' points for peaks[i] lie within 5 samples of the midpoints h[i - 5 .. i] and
-// the input x[i - 73 .. i - 63]; taken 16 peaks at a time, the input from 79 before and the
-// midpoints from 16 before cover them. Where nothing there exceeds floor over what the later
+// The later stages' points for peaks[i] are sums over the midpoints h[i - 8 .. i] and the input
+// x[i - 72 .. i - 63] (through the stages that start 3 and 2 points early); taken 16 peaks at a
+// time, the input from 79 before and the midpoints from 16 before cover them. Where nothing there exceeds floor over what the later
 // stages can make of a point, the stages are left out.
 void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks, float floor) noexcept
 {
