@@ -747,12 +747,16 @@ namespace
 // The library's accessor for the chosen instruction set is a call into the shared library; an
 // engine slice makes some fifty kernel calls, which at small host blocks adds up. The object it
 // returns stays the same (choosing again, as the tests' plain path does, changes its contents),
-// so it is looked up once.
-hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+// so it is looked up once, on first use (a kernel may run from another file's static object).
+hwy::ChosenTarget& chosenTarget() noexcept
+{
+    static hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+    return chosen;
+}
 } // namespace
 
     // HWY_DYNAMIC_DISPATCH with the chosen target looked up once.
-    #define SPRAEL_DISPATCH(FUNC_NAME) (*(HWY_DISPATCH_TABLE (FUNC_NAME)[chosen.GetIndex()]))
+    #define SPRAEL_DISPATCH(FUNC_NAME) (*(HWY_DISPATCH_TABLE (FUNC_NAME)[chosenTarget().GetIndex()]))
 
 HWY_EXPORT (LongMidpoints);
 HWY_EXPORT (QuarterPoints);
