@@ -68,11 +68,11 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
     {
         const size_t blocks = (n + 15) / 16;
         simd::blocksAbove (line.data(), blocks + 2, floor / gain, above.data());
+        const auto needed = [this] (size_t k) {
+            return (above[k] | above[k + 1] | above[k + 2]) != 0;
+        };
         for (size_t b = 0; b < blocks;)
         {
-            const auto needed = [this] (size_t k) {
-                return (above[k] | above[k + 1] | above[k + 2]) != 0;
-            };
             if (! needed (b))
             {
                 ++b;

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <vector>
-
 namespace sprael::dsp
 {
 /** Inter-sample peaks as the short interpolator of common loudness meters reads them: a 49-tap
