@@ -15,7 +15,7 @@ void Limiter::prepare (double sampleRate, int lookaheadSamples, int maxSamples)
 
     const auto runSize = static_cast<std::size_t> (std::max (1, maxSamples));
     for (auto* line : { &wet0, &wet1, &dry0, &dry1 })
-        line->prepare (static_cast<std::size_t> (latency()), runSize);
+        line->prepare (latency(), static_cast<int> (runSize));
 
     for (auto& detector : detectors)
         detector.prepare (static_cast<int> (runSize));
@@ -135,57 +135,32 @@ void Limiter::applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept
 {
     const auto n = static_cast<std::size_t> (numSamples);
     const bool stereo = wetIo1 != wetIo0;
-    std::copy (wetIo0, wetIo0 + n, wet0.newest());
+    std::copy (wetIo0, wetIo0 + n, wet0.run());
     if (stereo)
-        std::copy (wetIo1, wetIo1 + n, wet1.newest());
+        std::copy (wetIo1, wetIo1 + n, wet1.run());
 
     const float limit = ceiling;
-    const float* delayed0 = wet0.delayed();
+    const float* delayed0 = wet0.run() - wet0.history();
     for (std::size_t i = 0; i < n; ++i)
         wetIo0[i] = std::clamp (delayed0[i] * runGain[i], -limit, limit);
     if (stereo)
     {
-        const float* delayed1 = wet1.delayed();
+        const float* delayed1 = wet1.run() - wet1.history();
         for (std::size_t i = 0; i < n; ++i)
             wetIo1[i] = std::clamp (delayed1[i] * runGain[i], -limit, limit);
     }
-    wet0.advance (n);
+    wet0.keepHistory (numSamples);
     if (stereo)
-        wet1.advance (n);
+        wet1.keepHistory (numSamples);
 }
 
 // The run out of the line `latency` samples late, the run kept for the runs after it.
-void Limiter::delayRun (DelayLine& line, float* io, int numSamples) noexcept
+void Limiter::delayRun (RunLine& line, float* io, int numSamples) noexcept
 {
     const auto n = static_cast<std::size_t> (numSamples);
-    std::copy (io, io + n, line.newest());
-    std::copy (line.delayed(), line.delayed() + n, io);
-    line.advance (n);
-}
-
-void Limiter::DelayLine::prepare (std::size_t latency, std::size_t maxRun)
-{
-    constexpr std::size_t runsBetweenCopies = 4;
-    delay = latency;
-    longestRun = maxRun;
-    values.assign (delay + runsBetweenCopies * longestRun, 0.0f);
-    offset = 0;
-}
-
-void Limiter::DelayLine::reset() noexcept
-{
-    std::fill (values.begin(), values.end(), 0.0f);
-    offset = 0;
-}
-
-void Limiter::DelayLine::advance (std::size_t numSamples) noexcept
-{
-    offset += numSamples;
-    // Room for the longest run after the delay, or back to the front.
-    if (offset + delay + longestRun > values.size())
-    {
-        std::copy_n (values.begin() + static_cast<std::ptrdiff_t> (offset), delay, values.begin());
-        offset = 0;
-    }
+    std::copy (io, io + n, line.run());
+    const float* delayed = line.run() - line.history();
+    std::copy (delayed, delayed + n, io);
+    line.keepHistory (numSamples);
 }
 } // namespace sprael::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/RunLine.h"
 #include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/TruePeakDetector.h"
 
@@ -60,21 +61,7 @@ private:
     void slidingMinimum (int numSamples) noexcept;
     void followGain (int numSamples) noexcept;
     void applyGain (float* wetIo0, float* wetIo1, int numSamples) noexcept;
-
-    /** The latency's delay over runs: each run is written after the samples before it and
-        read `delay` samples back; the history moves back to the front only every few runs. */
-    struct DelayLine
-    {
-        std::vector<float> values;
-        std::size_t offset = 0, delay = 0, longestRun = 0;
-
-        void prepare (std::size_t latency, std::size_t maxRun);
-        void reset() noexcept;
-        float* newest() noexcept { return values.data() + offset + delay; }
-        const float* delayed() const noexcept { return values.data() + offset; }
-        void advance (std::size_t numSamples) noexcept;
-    };
-    static void delayRun (DelayLine& line, float* io, int numSamples) noexcept;
+    static void delayRun (RunLine& line, float* io, int numSamples) noexcept;
 
     int lookaheadLength = 72;
     float releaseCoefficient = 0.0f;
@@ -86,7 +73,8 @@ private:
     std::vector<float> detectorPeaks, channelPeaks;
     std::int64_t sampleCounter = 0;
 
-    DelayLine wet0, wet1, dry0, dry1;
+    // The latency's worth of samples before each run: read `latency` back, a run comes out delayed.
+    RunLine wet0, wet1, dry0, dry1;
 
     // The gain each detector time requires: the last L - 1 of the runs before (1 before the
     // first: nothing to limit), then the run's. Then the lowest over the lookahead ending at

@@ -90,37 +90,6 @@ double laterStagesGain (const std::vector<float>& secondHalf)
 } // namespace
 
 //==============================================================================
-void TruePeakDetector::Line::prepare (int historyLength, int maxInput)
-{
-    // The kernels compute whole vectors, past the end of the run.
-    constexpr std::size_t alignment = 64 / sizeof (float);
-    constexpr std::size_t runsBetweenCopies = 4;
-    history = historyLength;
-    longestRun = static_cast<size_t> (maxInput);
-    values.assign (static_cast<size_t> (history) + runsBetweenCopies * longestRun + simd::padding + alignment, 0.0f);
-    const auto runAddress = reinterpret_cast<std::uintptr_t> (values.data() + history) / sizeof (float);
-    start = (alignment - runAddress % alignment) % alignment;
-    offset = start;
-}
-
-void TruePeakDetector::Line::reset() noexcept
-{
-    std::fill (values.begin(), values.end(), 0.0f);
-    offset = start;
-}
-
-void TruePeakDetector::Line::keepHistory (int numInput) noexcept
-{
-    offset += static_cast<size_t> (numInput);
-    // Room for the longest run and the kernels' reach past it, or back to the front.
-    if (offset + static_cast<size_t> (history) + longestRun + simd::padding > values.size())
-    {
-        std::copy_n (values.begin() + static_cast<std::ptrdiff_t> (offset), history, values.begin() + static_cast<std::ptrdiff_t> (start));
-        offset = start;
-    }
-}
-
-//==============================================================================
 TruePeakDetector::TruePeakDetector()
 {
     // Built once per process: the kernels are the same for every instance.
@@ -164,7 +133,7 @@ void TruePeakDetector::reset() noexcept
         line->reset();
 }
 
-std::array<TruePeakDetector::Line*, 8> TruePeakDetector::lines() noexcept
+std::array<RunLine*, 8> TruePeakDetector::lines() noexcept
 {
     return { &input, &half, &quarters[0], &quarters[1], &eighths[0], &eighths[1], &eighths[2], &eighths[3] };
 }
@@ -172,7 +141,7 @@ std::array<TruePeakDetector::Line*, 8> TruePeakDetector::lines() noexcept
 void TruePeakDetector::process (const float* samples, int numSamples, float* peaks, float floor) noexcept
 {
     std::copy (samples, samples + numSamples, input.run());
-    simd::longMidpoints (input.run() - input.history, nullptr, firstTaps, static_cast<size_t> (firstLength), half.run(),
+    simd::longMidpoints (input.run() - input.history(), nullptr, firstTaps, static_cast<size_t> (firstLength), half.run(),
                          nullptr, static_cast<size_t> (numSamples));
     processFromSecondStage (numSamples, peaks, floor);
 }
@@ -182,7 +151,7 @@ void TruePeakDetector::processPair (TruePeakDetector& a, TruePeakDetector& b, co
 {
     std::copy (samplesA, samplesA + numSamples, a.input.run());
     std::copy (samplesB, samplesB + numSamples, b.input.run());
-    simd::longMidpoints (a.input.run() - a.input.history, b.input.run() - b.input.history, a.firstTaps,
+    simd::longMidpoints (a.input.run() - a.input.history(), b.input.run() - b.input.history(), a.firstTaps,
                          static_cast<size_t> (a.firstLength), a.half.run(), b.half.run(), static_cast<size_t> (numSamples));
     a.processFromSecondStage (numSamples, peaksA, floor);
     b.processFromSecondStage (numSamples, peaksB, floor);

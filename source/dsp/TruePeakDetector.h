@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RunLine.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,24 +50,6 @@ public:
                              int numSamples, float* peaksA, float* peaksB, float floor = 0.0f) noexcept;
 
 private:
-    /** A stream's values for each input time: the history the stages reach back to, then the
-        run. Runs follow one another along the buffer, so the history is copied back to its
-        front only once every few runs. */
-    struct Line
-    {
-        std::vector<float> values;
-        std::size_t start = 0; // puts the first run on a 64-byte boundary
-        std::size_t offset = 0; // where the history begins now
-        std::size_t longestRun = 0;
-        int history = 0;
-
-        void prepare (int historyLength, int maxInput);
-        void reset() noexcept;
-        float* run() noexcept { return values.data() + offset + static_cast<std::size_t> (history); }
-        /** Keeps the end of the run as the history of the next. */
-        void keepHistory (int numInput) noexcept;
-    };
-
     /** The stages after the first, from the first stage's midpoints onwards, wherever a peak
         may exceed floor. */
     void processFromSecondStage (int numSamples, float* peaks, float floor) noexcept;
@@ -73,14 +57,14 @@ private:
         enough (and never before the run) for the next to find its points. */
     void laterStages (int first, int last, float* peaks) noexcept;
     void keepHistories (int numSamples) noexcept;
-    std::array<Line*, 8> lines() noexcept;
+    std::array<RunLine*, 8> lines() noexcept;
 
     // The input, then the points each stage adds between those before, one line per phase:
     // halfway (the first stage), at a quarter and three quarters (the second), at the odd
     // eighths (the third). The last stage's points go straight into the peaks.
-    Line input, half;
-    std::array<Line, 2> quarters;
-    std::array<Line, 4> eighths;
+    RunLine input, half;
+    std::array<RunLine, 2> quarters;
+    std::array<RunLine, 4> eighths;
     const float* firstTaps = nullptr; // the first stage's taps in full
     int firstLength = 0;
     const float* secondTaps = nullptr; // the first half of the second stage's
