@@ -1,5 +1,6 @@
 #include "dsp/ShortInterpolatorPeak.h"
 
+#include "dsp/NeededStretches.h"
 #include "dsp/SimdKernels.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
     gain *= 1.0001f; // room for the roundings of the sums
     // The kernel computes whole vectors, past the end of the run.
     line.assign (static_cast<size_t> (history + std::max (1, maxSamples)) + simd::padding, 0.0f);
-    above.assign (static_cast<size_t> (std::max (1, maxSamples) / 16 + 3), 0);
+    above.assign (static_cast<size_t> (std::max (1, maxSamples) / judgedBlock + 3), 0);
 }
 
 void ShortInterpolatorPeak::reset() noexcept
@@ -66,25 +67,15 @@ void ShortInterpolatorPeak::raise (const float* samples, int numSamples, float* 
         simd::raisePhasePeaks (newest, kernel.data(), phases, width, peaks, n);
     else
     {
-        const size_t blocks = (n + 15) / 16;
+        const auto blocks = static_cast<size_t> ((numSamples + judgedBlock - 1) / judgedBlock);
         simd::blocksAbove (line.data(), blocks + 2, floor / gain, above.data());
-        const auto needed = [this] (size_t k) {
-            return (above[k] | above[k + 1] | above[k + 2]) != 0;
+        const auto needed = [this] (size_t b) {
+            return (above[b] | above[b + 1] | above[b + 2]) != 0;
         };
-        for (size_t b = 0; b < blocks;)
-        {
-            if (! needed (b))
-            {
-                ++b;
-                continue;
-            }
-            size_t end = b + 1;
-            while (end < blocks && needed (end))
-                ++end;
-            const size_t first = 16 * b, last = std::min (16 * end, n);
-            simd::raisePhasePeaks (newest + first, kernel.data(), phases, width, peaks + first, last - first);
-            b = end;
-        }
+        forEachNeededStretch (numSamples, needed, [&] (int first, int last) {
+            const auto at = static_cast<size_t> (first);
+            simd::raisePhasePeaks (newest + at, kernel.data(), phases, width, peaks + at, static_cast<size_t> (last - first));
+        });
     }
 
     std::copy (line.begin() + static_cast<std::ptrdiff_t> (n), line.begin() + static_cast<std::ptrdiff_t> (n + history), line.begin());

@@ -1,5 +1,6 @@
 #include "dsp/TruePeakDetector.h"
 
+#include "dsp/NeededStretches.h"
 #include "dsp/SimdKernels.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ void TruePeakDetector::prepare (int maxSamples)
     quarters[1].prepare (2, size);
     for (auto& line : eighths)
         line.prepare (2, size);
-    const auto blocks = static_cast<size_t> ((size + block - 1) / block);
+    const auto blocks = static_cast<size_t> ((size + judgedBlock - 1) / judgedBlock);
     inputAbove.assign (blocks + 2, 0);
     halfAbove.assign (blocks + 1, 0);
 }
@@ -169,27 +170,16 @@ void TruePeakDetector::processFromSecondStage (int numSamples, float* peaks, flo
         keepHistories (numSamples);
         return;
     }
-    const int blocks = (numSamples + block - 1) / block;
+    const auto blocks = static_cast<size_t> ((numSamples + judgedBlock - 1) / judgedBlock);
     const float threshold = floor / laterGain;
-    simd::blocksAbove (input.run() - inputReach, static_cast<size_t> (blocks + 2), threshold, inputAbove.data());
-    simd::blocksAbove (half.run() - halfReach, static_cast<size_t> (blocks + 1), threshold, halfAbove.data());
+    simd::blocksAbove (input.run() - inputReach, blocks + 2, threshold, inputAbove.data());
+    simd::blocksAbove (half.run() - halfReach, blocks + 1, threshold, halfAbove.data());
 
-    int first = -1, computedTo = 0;
-    for (int b = 0; b <= blocks; ++b)
-    {
-        const auto at = static_cast<size_t> (b);
-        const bool needed = b < blocks && (inputAbove[at] | inputAbove[at + 1] | inputAbove[at + 2] | halfAbove[at] | halfAbove[at + 1]) != 0;
-        if (needed && first < 0)
-            first = b * block;
-        if (! needed && first >= 0)
-        {
-            computedTo = std::min (b * block, numSamples);
-            laterStages (first, computedTo, peaks);
-            first = -1;
-        }
-        if (! needed && b < blocks)
-            std::fill (peaks + b * block, peaks + std::min ((b + 1) * block, numSamples), 0.0f);
-    }
+    std::fill (peaks, peaks + numSamples, 0.0f); // the peaks left out
+    const auto needed = [this] (size_t b) {
+        return (inputAbove[b] | inputAbove[b + 1] | inputAbove[b + 2] | halfAbove[b] | halfAbove[b + 1]) != 0;
+    };
+    const int computedTo = forEachNeededStretch (numSamples, needed, [&] (int first, int last) { laterStages (first, last, peaks); });
     // The end of every line, for the next run to start from.
     if (computedTo < numSamples)
         laterStages (numSamples, numSamples, peaks);

@@ -70,7 +70,7 @@ private:
     const float* secondTaps = nullptr; // the first half of the second stage's
     // Peaks are left out 16 at a time, judged by the input from 79 samples before them and the
     // first stage's midpoints from 16 before.
-    static constexpr int block = 16, inputReach = 79, halfReach = 16;
+    static constexpr int inputReach = 79, halfReach = 16;
     float laterGain = 1.0f; // how far the later stages' points can exceed the points they start from
     std::vector<std::uint8_t> inputAbove, halfAbove; // whether 16 points exceed what the floor allows
 };
