@@ -330,42 +330,41 @@ void Exponentials (const float* HWY_RESTRICT x, float* HWY_RESTRICT out, std::si
         hn::StoreU (hn::Exp (d, hn::LoadU (d, x + i)), d, out + i);
 }
 
-// Sums in double, in as many running sums as two vectors hold, added together at the end.
-double SumOfSquares (const float* HWY_RESTRICT x, std::size_t n)
+// A sum in double of term (i) over [0, n), in as many running sums as two vectors hold, added
+// together at the end; whole vectors of terms come from vectorTerm (d, i), the rest one by one.
+template <class VectorTerm, class Term>
+HWY_INLINE double RunningSums (std::size_t n, VectorTerm&& vectorTerm, Term&& term)
 {
     const hn::ScalableTag<double> d;
-    const hn::Rebind<float, decltype (d)> half;
     const std::size_t lanes = hn::Lanes (d);
     auto first = hn::Zero (d), second = hn::Zero (d);
     std::size_t i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes)
     {
-        const auto a = hn::PromoteTo (d, hn::LoadU (half, x + i));
-        const auto b = hn::PromoteTo (d, hn::LoadU (half, x + i + lanes));
-        first = hn::MulAdd (a, a, first);
-        second = hn::MulAdd (b, b, second);
+        first = vectorTerm (d, i, first);
+        second = vectorTerm (d, i + lanes, second);
     }
     double sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (first, second)));
     for (; i < n; ++i)
-        sum += static_cast<double> (x[i]) * x[i];
+        sum += term (i);
     return sum;
+}
+
+double SumOfSquares (const float* HWY_RESTRICT x, std::size_t n)
+{
+    const auto squares = [x] (auto d, std::size_t i, auto sum) {
+        const auto v = hn::PromoteTo (d, hn::LoadU (hn::Rebind<float, decltype (d)>(), x + i));
+        return hn::MulAdd (v, v, sum);
+    };
+    return RunningSums (n, squares, [x] (std::size_t i) { return static_cast<double> (x[i]) * x[i]; });
 }
 
 double Sum (const double* HWY_RESTRICT x, std::size_t n)
 {
-    const hn::ScalableTag<double> d;
-    const std::size_t lanes = hn::Lanes (d);
-    auto first = hn::Zero (d), second = hn::Zero (d);
-    std::size_t i = 0;
-    for (; i + 2 * lanes <= n; i += 2 * lanes)
-    {
-        first = hn::Add (first, hn::LoadU (d, x + i));
-        second = hn::Add (second, hn::LoadU (d, x + i + lanes));
-    }
-    double sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (first, second)));
-    for (; i < n; ++i)
-        sum += x[i];
-    return sum;
+    const auto values = [x] (auto d, std::size_t i, auto sum) {
+        return hn::Add (sum, hn::LoadU (d, x + i));
+    };
+    return RunningSums (n, values, [x] (std::size_t i) { return x[i]; });
 }
 
 // Compares rather than finds the largest, which would take a reduction across the lanes.
@@ -783,21 +782,9 @@ void kWeightEnergies (const float* left, const float* right, std::size_t n, cons
 }
 HWY_EXPORT (CopyFinite);
 HWY_EXPORT (SumOfSquares);
+HWY_EXPORT (Sum);
 HWY_EXPORT (BlocksAbove);
 HWY_EXPORT (WindowMinima);
-
-void windowMinima (const float* x, std::size_t n, std::size_t length, float* scratch, float* out) noexcept
-{
-    SPRAEL_DISPATCH (WindowMinima)
-    (x, n, length, scratch, out);
-}
-
-void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept
-{
-    SPRAEL_DISPATCH (BlocksAbove)
-    (x, blocks, threshold, out);
-}
-HWY_EXPORT (Sum);
 
 double sumOfSquares (const float* x, std::size_t n) noexcept
 {
@@ -807,6 +794,18 @@ double sumOfSquares (const float* x, std::size_t n) noexcept
 double sum (const double* x, std::size_t n) noexcept
 {
     return SPRAEL_DISPATCH (Sum) (x, n);
+}
+
+void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept
+{
+    SPRAEL_DISPATCH (BlocksAbove)
+    (x, blocks, threshold, out);
+}
+
+void windowMinima (const float* x, std::size_t n, std::size_t length, float* scratch, float* out) noexcept
+{
+    SPRAEL_DISPATCH (WindowMinima)
+    (x, n, length, scratch, out);
 }
 HWY_EXPORT (LargestOf);
 HWY_EXPORT (LargestFiniteMagnitude);
