@@ -69,11 +69,10 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
 {
     sampleRate = newSampleRate;
     channelCount = std::clamp (numChannels, 1, 2);
-    lookahead = std::max (8, roundToSamples (0.0015 * sampleRate));
+    lookahead = lookaheadFor (sampleRate);
 
-    const int blockSize = std::max (64, maximumBlockSize);
-    const int scratchSize = 2 * blockSize + 4;
-    sliceSize = scratchSize / 2;
+    sliceSize = sliceLengthFor (maximumBlockSize);
+    const int scratchSize = 2 * sliceSize;
 
     compressor.prepare (sampleRate, sliceSize);
     limiter.prepare (sampleRate, lookahead, sliceSize);
@@ -86,11 +85,12 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
         cleanInput.setSize (2, scratchSize);
     }
 
-    for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
+    inputAnalysis.prepare (sampleRate, sliceSize, channelCount);
+    for (auto* meter : { &outputMeter, &learningWetMeter })
         meter->prepare (sampleRate, channelCount);
-    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
+    for (auto* weighting : { &wetWeighting, &outWeighting })
         weighting->prepare (sampleRate, channelCount);
-    for (auto* energies : { &cleanEnergies, &wetEnergies, &outEnergies })
+    for (auto* energies : { &wetEnergies, &outEnergies })
         energies->assign (static_cast<size_t> (sliceSize), 0.0);
 
     // The seed table is built on first use: make that happen here, not on the audio thread.
@@ -111,7 +111,8 @@ void Engine::reset()
     truePeakHold = 0.0f;
     outputTruePeak.reset();
     beforeMatch.reset();
-    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
+    inputAnalysis.resetWeighting();
+    for (auto* weighting : { &wetWeighting, &outWeighting })
         weighting->reset();
     clearHistoryTracking();
 }
@@ -142,9 +143,10 @@ void Engine::forgetLearned()
 {
     prior = LearnedState {};
     learned.store (prior);
-    for (auto* meter : { &inputMeter, &outputMeter, &learningInputMeter, &learningWetMeter })
+    inputAnalysis.forget();
+    for (auto* meter : { &outputMeter, &learningWetMeter })
         meter->reset();
-    for (auto* weighting : { &cleanWeighting, &wetWeighting, &outWeighting })
+    for (auto* weighting : { &wetWeighting, &outWeighting })
         weighting->reset();
     beforeMatch.resetMeter();
     loss.clear();
@@ -199,11 +201,10 @@ void Engine::processSlice (juce::AudioBuffer<float>& buffer, int offset, int len
     const SliceView slice = viewSlice (buffer, offset, length);
 
     takeMeterReset();
-    cleanWeighting.process (slice.clean.data(), slice.channels, length, cleanEnergies.data());
-    inputMeter.addEnergies (cleanEnergies.data(), length);
+    heard = hearInput (slice, learn);
     wetWeighed = false;
     outIsWet = false;
-    const bool listening = listenTo (slice, learn);
+    const bool listening = learn && heard.audible;
     updateControls (settings, length);
     const float gainSum = renderSlice (slice);
     if (use == Use::monitoring)
@@ -243,23 +244,26 @@ void Engine::takeMeterReset()
     if (! meterResetRequested.load (std::memory_order_relaxed) || ! meterResetRequested.exchange (false))
         return;
 
-    inputMeter.reset();
+    inputAnalysis.resetInputMeter();
     outputMeter.reset();
     beforeMatch.resetMeter();
     truePeakHold = 0.0f;
 }
 
-bool Engine::listenTo (const SliceView& slice, bool learn)
+InputReading Engine::hearInput (const SliceView& slice, bool learn) noexcept
 {
-    double sum = 0.0;
-    for (int c = 0; c < slice.channels; ++c)
-        sum += simd::sumOfSquares (slice.clean[static_cast<size_t> (c)], static_cast<std::size_t> (slice.length));
+    if (replayed < replayCount && replay[replayed].length == slice.length)
+        return replay[replayed++];
+    jassert (replayed == replayCount); // a replay made for other slices
+    replayCount = 0;
+    return inputAnalysis.process (slice.clean.data(), slice.channels, slice.length, learn);
+}
 
-    const double meanSquare = sum / (slice.channels * slice.length);
-    const bool listening = learn && meanSquare > 1e-6;
-    if (listening)
-        learningInputMeter.addEnergies (cleanEnergies.data(), slice.length);
-    return listening;
+void Engine::replayInput (const InputReading* readings, std::size_t count) noexcept
+{
+    replay = readings;
+    replayCount = count;
+    replayed = 0;
 }
 
 //==============================================================================
@@ -315,8 +319,8 @@ void Engine::updateGain (const EngineSettings& settings, int length)
     double reference = -18.0;
     if (isPresent (in))
         reference = targetLoudness (settings);
-    else if (inputMeter.shortTerm() > -60.0)
-        reference = inputMeter.shortTerm();
+    else if (heard.shortTerm > -60.0)
+        reference = heard.shortTerm;
     compressor.setControls (reference, smoothedWater, smoothedOverdrive);
 }
 
@@ -388,7 +392,7 @@ void Engine::applyMatch (const SliceView& slice)
         return;
     beforeMatch.measureAfter (weighWet (slice), slice.length);
     const BeforeMatch::Slice before { slice.out, slice.clean, slice.channels, slice.length };
-    beforeMatch.process (before, inputMeter.shortTerm(), matchWanted, mix != 1.0);
+    beforeMatch.process (before, heard.shortTerm, matchWanted, mix != 1.0);
 }
 
 void Engine::saturateSlice (const SliceView& slice)
@@ -567,7 +571,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
     learned.learnedSeconds.store (seconds, published);
     heardSeconds.store (static_cast<float> (seconds), published);
 
-    const double loudness = mergeWithPrior (learningInputMeter.integrated(), seconds);
+    const double loudness = mergeWithPrior (heard.learningIntegrated, seconds);
     if (! isPresent (loudness))
         return;
 
@@ -575,7 +579,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
     learned.learnedPre.store (loudness, published);
 
     learningWetMeter.addEnergies (weighWet (slice), slice.length);
-    const double inputMomentary = learningInputMeter.momentary();
+    const double inputMomentary = heard.learningMomentary;
     const double wetMomentary = learningWetMeter.momentary();
     if (inputMomentary <= -60.0 || wetMomentary <= -60.0)
         return;
@@ -598,7 +602,7 @@ void Engine::updateTruePeakHold (const SliceView& slice)
 
 void Engine::publishReadings()
 {
-    shortTermIn.store (static_cast<float> (inputMeter.shortTerm()), published);
+    shortTermIn.store (static_cast<float> (heard.shortTerm), published);
     shortTermOut.store (static_cast<float> (outputMeter.shortTerm()), published);
     integratedOut.store (static_cast<float> (outputMeter.integrated()), published);
     const auto decibels = [] (double peak) {

@@ -3,6 +3,7 @@
 #include "dsp/BeforeMatch.h"
 #include "dsp/Compressor.h"
 #include "dsp/EngineSettings.h"
+#include "dsp/InputAnalysis.h"
 #include "dsp/LearnedState.h"
 #include "dsp/Limiter.h"
 #include "dsp/LossStatistics.h"
@@ -12,8 +13,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace sprael::dsp
@@ -91,6 +94,8 @@ public:
     /** The loudness the master is aimed at for the learned loudness, or -200 when none. */
     double targetLoudness (const EngineSettings& settings) const;
     int latencySamples() const { return limiter.latency(); }
+    /** The latency an engine prepared for this rate will have. */
+    static int latencyFor (double sampleRate) noexcept { return Limiter::latencyFor (lookaheadFor (sampleRate)); }
 
     /** Tone coefficients for the smoothed Water and the clamped Sun; called once per slice. */
     void updateTone (float water, float sun);
@@ -101,6 +106,18 @@ public:
     int sliceLength() const noexcept { return sliceSize; }
     int historyStep() const noexcept { return historyStepSize; }
     const ToneChain& toneChain() const noexcept { return tone; }
+
+    /** The block sizes a host may send are cut into slices of at most this many samples. */
+    static int sliceLengthFor (int maximumBlockSize) noexcept { return std::max (64, maximumBlockSize) + 2; }
+    /** The limiter's lookahead: 1.5 ms. */
+    static int lookaheadFor (double sampleRate) noexcept { return std::max (8, static_cast<int> (std::round (0.0015 * sampleRate))); }
+
+    /** From the next slice on, takes the input's readings in turn from `readings` instead of
+        measuring them, for renders that pass over the same input again and again. They must be
+        what an InputAnalysis recorded of this input from the start of this engine's stream, in
+        the slices this engine cuts, learning in every slice (or, as it comes to the same, in
+        none), and outlive the replay. Forgetting or a meter reset does not reach them. */
+    void replayInput (const InputReading* readings, std::size_t count) noexcept;
 
     /** The latest readings, as the last processed slice left them. */
     Readings readings() const noexcept;
@@ -145,7 +162,7 @@ private:
                        const EngineSettings& settings, bool learn);
     SliceView viewSlice (juce::AudioBuffer<float>& buffer, int offset, int length);
     void takeMeterReset();
-    bool listenTo (const SliceView& slice, bool learn);
+    InputReading hearInput (const SliceView& slice, bool learn) noexcept;
     void updateControls (const EngineSettings& settings, int length);
     void updateWaterSmoothing (const EngineSettings& settings, int length);
     void updateGain (const EngineSettings& settings, int length);
@@ -197,10 +214,14 @@ private:
     // Per-slice functions whose arguments mostly repeat from one slice to the next.
     LastResult waterStep, gainOfTarget, powerOfMeasured, powerOfPrior, decibelsOfMeanGain, decibelsOfTruePeak;
 
-    // Measurement. The meters of the clean input and of the wet signal share their weighting.
-    LoudnessMeter inputMeter, outputMeter, learningInputMeter, learningWetMeter;
-    KWeighting cleanWeighting, wetWeighting, outWeighting;
-    std::vector<double> cleanEnergies, wetEnergies, outEnergies;
+    // Measurement. The meters of the wet signal share their weighting.
+    InputAnalysis inputAnalysis;
+    InputReading heard; // this slice's, measured or replayed
+    const InputReading* replay = nullptr;
+    std::size_t replayCount = 0, replayed = 0;
+    LoudnessMeter outputMeter, learningWetMeter;
+    KWeighting wetWeighting, outWeighting;
+    std::vector<double> wetEnergies, outEnergies;
     bool wetWeighed = false; // this slice's wet energies are in wetEnergies
     bool outIsWet = false; // this slice's output is the wet signal, unmixed
     TruePeak outputTruePeak;

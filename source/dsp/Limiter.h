@@ -42,7 +42,8 @@ public:
     static constexpr int detectorDelay = TruePeakDetector::delay;
 
     int lookahead() const noexcept { return lookaheadLength; }
-    int latency() const noexcept { return lookaheadLength + detectorDelay - 1; }
+    int latency() const noexcept { return latencyFor (lookaheadLength); }
+    static int latencyFor (int lookaheadSamples) noexcept { return std::max (1, lookaheadSamples) + detectorDelay - 1; }
 
     /** A run of up to maxSamples samples. On entry io holds the untouched input and wet the wet
         samples; on exit io holds the input delayed by the latency (Before) and wet the limited

@@ -56,10 +56,88 @@ bool allFinite (const juce::AudioBuffer<float>& audio, int start, int n)
     return true;
 }
 
-/** Reads the whole file into `audio` chunk by chunk, so the listening pass can start on the
-    first chunk, and measures each chunk once it is out. */
-juce::String readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, LoadedTrack::Watermark& loaded,
-                      LoudnessReport::Builder& report)
+/** Measures the input as every pass will hear it, once for all of them: the passes cut the
+    track, and the silence after it, into the same blocks and slices, and the engine's readings of
+    its input depend on nothing else. */
+class InputRecorder
+{
+public:
+    InputRecorder (const juce::AudioBuffer<float>& audio, double rate, int passLength, std::vector<dsp::InputReading>& into)
+        : input (audio), length (passLength), sliceLength (dsp::Engine::sliceLengthFor (LoadedTrack::blockSize)),
+          channels (std::min (audio.getNumChannels(), 2)), silence (channels, LoadedTrack::blockSize), readings (into)
+    {
+        analysis.prepare (rate, sliceLength, channels);
+        jassert (readings.size() == static_cast<size_t> (slicesUpTo (passLength)));
+    }
+
+    /** The number of slices the passes cut `samples` into. */
+    static int slicesUpTo (int samples)
+    {
+        const int sliceLength = dsp::Engine::sliceLengthFor (LoadedTrack::blockSize);
+        const auto slicesOf = [sliceLength] (int n) {
+            return (n + sliceLength - 1) / sliceLength;
+        };
+        return samples / LoadedTrack::blockSize * slicesOf (LoadedTrack::blockSize) + slicesOf (samples % LoadedTrack::blockSize);
+    }
+
+    /** Records every block whose input has arrived, the first `loaded` samples; returns how
+        many samples of the passes are recorded. */
+    int recordUpTo (int loaded)
+    {
+        const int inputLength = input.getNumSamples();
+        while (recorded < length)
+        {
+            const int n = std::min (LoadedTrack::blockSize, length - recorded);
+            if (std::min (recorded + n, inputLength) > loaded)
+                break;
+            const auto block = blockAt (juce::jlimit (0, n, inputLength - recorded), n);
+            for (int offset = 0; offset < n; offset += sliceLength)
+            {
+                std::array<const float*, 2> slice {};
+                for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
+                    slice[c] = block[c] + offset;
+                readings[next++] = analysis.process (slice.data(), channels, std::min (sliceLength, n - offset), true);
+            }
+            recorded += n;
+        }
+        return recorded;
+    }
+
+private:
+    // The next block as a pass plays it: the input, then silence past its end.
+    std::array<const float*, 2> blockAt (int fromInput, int n)
+    {
+        std::array<const float*, 2> block {};
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto slot = static_cast<size_t> (c);
+            if (fromInput == n)
+            {
+                block[slot] = input.getReadPointer (c, recorded);
+                continue;
+            }
+            silence.clear (c, 0, n);
+            if (fromInput > 0)
+                silence.copyFrom (c, 0, input, c, recorded, fromInput);
+            block[slot] = silence.getReadPointer (c);
+        }
+        return block;
+    }
+
+    const juce::AudioBuffer<float>& input;
+    const int length, sliceLength, channels;
+    juce::AudioBuffer<float> silence;
+    dsp::InputAnalysis analysis;
+    std::vector<dsp::InputReading>& readings;
+    size_t next = 0;
+    int recorded = 0;
+};
+
+/** Reads the whole file into `audio` chunk by chunk and measures each chunk as the passes will
+    hear it, so the listening pass can start on the first chunk; then measures it for the
+    report. */
+juce::String readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, InputRecorder& recorder,
+                      LoadedTrack::Watermark& heard, LoudnessReport::Builder& report)
 {
     constexpr int chunk = 1 << 16;
     const int length = audio.getNumSamples();
@@ -70,9 +148,10 @@ juce::String readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
             return "could not be read to the end (corrupt?)";
         if (! allFinite (audio, start, n))
             return "holds samples that are not numbers";
-        loaded.advanceTo (start + n);
+        heard.advanceTo (recorder.recordUpTo (start + n));
         report.add (audio, start, n);
     }
+    heard.advanceTo (recorder.recordUpTo (length)); // the silence after the track
     return {};
 }
 
@@ -129,9 +208,9 @@ private:
 /** Plays `input` through the engine in host-sized blocks, as a host would, and hands each
     processed block to `take` (with its position in the input). Samples past the input's end
     are silence, so the limiter's lookahead can let the last samples out. Returns false if the
-    input stopped arriving. */
+    input stopped arriving. `heard` covers what the input's readings have been recorded for. */
 template <typename Take>
-bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const LoadedTrack::Watermark& loaded, int totalSamples,
+bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const LoadedTrack::Watermark& heard, int totalSamples,
            const dsp::EngineSettings& settings, bool learn, const LoadedTrack::Progress& progress,
            double progressStart, Take&& take)
 {
@@ -143,7 +222,7 @@ bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Loa
     {
         const int n = std::min (LoadedTrack::blockSize, totalSamples - start);
         const int fromInput = juce::jlimit (0, n, input.getNumSamples() - start);
-        if (fromInput > 0 && loaded.waitFor (start + fromInput) < 0)
+        if (heard.waitFor (start + n) < 0)
             return false;
 
         block.setSize (channels, n, false, false, true);
@@ -164,13 +243,21 @@ bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Loa
     return true;
 }
 
-std::unique_ptr<dsp::Engine> masteringEngine (double sampleRate, int channels, const dsp::EngineSettings& settings,
-                                              const dsp::LearnedState& state)
+std::unique_ptr<dsp::Engine> engineFor (double sampleRate, int channels, dsp::Engine::Use use, const dsp::LearnedState& state,
+                                        const std::vector<dsp::InputReading>& heardInput)
 {
     auto engine = std::make_unique<dsp::Engine>();
     engine->prepare (sampleRate, LoadedTrack::blockSize, channels);
-    engine->setUse (dsp::Engine::Use::mastering); // the output is measured elsewhere
+    engine->setUse (use);
     engine->setLearnedState (state);
+    engine->replayInput (heardInput.data(), heardInput.size());
+    return engine;
+}
+
+std::unique_ptr<dsp::Engine> masteringEngine (double sampleRate, int channels, const dsp::EngineSettings& settings,
+                                              const dsp::LearnedState& state, const std::vector<dsp::InputReading>& heardInput)
+{
+    auto engine = engineFor (sampleRate, channels, dsp::Engine::Use::mastering, state, heardInput); // the output is measured elsewhere
     engine->jumpToListenChoice (settings);
     return engine;
 }
@@ -179,13 +266,16 @@ std::unique_ptr<dsp::Engine> masteringEngine (double sampleRate, int channels, c
 LoadedTrack::LoadedTrack (juce::AudioFormatReader& reader)
     : rate (reader.sampleRate),
       input (static_cast<int> (reader.numChannels), static_cast<int> (reader.lengthInSamples)),
-      loaded (std::make_unique<Watermark>())
+      passLength (numSamples() + dsp::Engine::latencyFor (rate)),
+      heardInput (static_cast<size_t> (InputRecorder::slicesUpTo (passLength))),
+      heard (std::make_unique<Watermark>())
 {
     reading = std::async (std::launch::async, [this, &reader] {
+        InputRecorder recorder (input, rate, passLength, heardInput);
         LoudnessReport::Builder report (rate, input.getNumChannels());
-        auto error = readAll (reader, input, *loaded, report);
+        auto error = readAll (reader, input, recorder, *heard, report);
         if (error.isNotEmpty())
-            loaded->abandon();
+            heard->abandon();
         return std::make_pair (error, report.finish());
     });
 }
@@ -198,11 +288,8 @@ LoadedTrack::~LoadedTrack()
 
 std::optional<dsp::LearnedState> LoadedTrack::listen (const dsp::EngineSettings& settings, const Progress& progress)
 {
-    auto engine = std::make_unique<dsp::Engine>();
-    engine->prepare (rate, blockSize, numChannels());
-    engine->setUse (dsp::Engine::Use::learning);
-    engine->setLearnedState ({});
-    if (! play (*engine, input, *loaded, numSamples(), settings, true, progress, 0.0, [] (const juce::AudioBuffer<float>&, int) {}))
+    auto engine = engineFor (rate, numChannels(), dsp::Engine::Use::learning, {}, heardInput);
+    if (! play (*engine, input, *heard, passLength, settings, true, progress, 0.0, [] (const juce::AudioBuffer<float>&, int) {}))
         return std::nullopt;
     return engine->learnedState();
 }
@@ -217,7 +304,7 @@ void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::Learne
 {
     const int channels = numChannels();
     const int length = numSamples();
-    auto engine = masteringEngine (rate, channels, settings, state);
+    auto engine = masteringEngine (rate, channels, settings, state, heardInput);
     const int latency = engine->latencySamples();
     result.latencySamples = latency;
     result.aimLufs = engine->targetLoudness (settings);
@@ -234,7 +321,7 @@ void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::Learne
         return report.finish();
     });
 
-    play (*engine, input, *loaded, length + latency, settings, keepLearning, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start) {
+    play (*engine, input, *heard, passLength, settings, keepLearning, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start) {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first < last)
@@ -248,13 +335,13 @@ void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::Learne
 dsp::LoudnessHistogram LoadedTrack::probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const
 {
     const int channels = numChannels();
-    auto engine = masteringEngine (rate, channels, settings, state);
+    auto engine = masteringEngine (rate, channels, settings, state, heardInput);
     const int latency = engine->latencySamples();
 
     dsp::LoudnessMeter meter;
     meter.prepare (rate, channels);
     std::array<const float*, 2> pointers {};
-    play (*engine, input, *loaded, numSamples() + latency, settings, keepLearning, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start) {
+    play (*engine, input, *heard, passLength, settings, keepLearning, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start) {
         const int first = std::max (start, latency);
         const int last = start + block.getNumSamples();
         if (first >= last)

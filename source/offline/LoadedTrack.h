@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EngineSettings.h"
+#include "dsp/InputAnalysis.h"
 #include "dsp/LearnedState.h"
 #include "dsp/LoudnessHistogram.h"
 #include "offline/LoudnessReport.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace sprael::offline
 {
@@ -20,7 +22,8 @@ struct MasterResult;
 
 /** One file in memory and the passes the engine makes over it. The file is read (and its figures
     measured) on another core while the first pass follows close behind; later passes may run
-    side by side. */
+    side by side. What the engine hears of the input is measured once, while reading, and every
+    pass replays it. */
 class LoadedTrack
 {
 public:
@@ -46,8 +49,9 @@ public:
     int numChannels() const { return input.getNumChannels(); }
     int numSamples() const { return input.getNumSamples(); }
 
-    /** The listening pass: a fresh engine hears the whole track. Empty when the input stopped
-        arriving (finishReading says why). progress gets 0..0.5. */
+    /** The listening pass: a fresh engine hears the whole track and the latency's silence after
+        it, as every pass plays it. Empty when the input stopped arriving (finishReading says
+        why). progress gets 0..0.5. */
     std::optional<dsp::LearnedState> listen (const dsp::EngineSettings& settings, const Progress& progress);
 
     /** Waits for the reading to end: why it stopped short (empty when all arrived) and the
@@ -70,7 +74,9 @@ public:
 private:
     double rate;
     juce::AudioBuffer<float> input;
-    std::unique_ptr<Watermark> loaded;
+    int passLength; // every pass plays the track and the latency's silence after it
+    std::vector<dsp::InputReading> heardInput; // what every pass hears of the input, slice by slice
+    std::unique_ptr<Watermark> heard; // how far the input has arrived and its readings are recorded
     std::future<std::pair<juce::String, LoudnessReport>> reading;
 };
 } // namespace sprael::offline

@@ -174,7 +174,11 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     Processor listener;
     setParameters (listener);
     listener.prepareToPlay (sampleRate, OfflineMaster::blockSize);
-    auto listening = program;
+    // Every pass plays the track and the latency's silence after it.
+    juce::AudioBuffer<float> listening (2, program.getNumSamples() + listener.getLatencySamples());
+    listening.clear();
+    for (int c = 0; c < 2; ++c)
+        listening.copyFrom (c, 0, program, c, 0, program.getNumSamples());
     test::processInBlocks (listening, { OfflineMaster::blockSize }, [&] (juce::AudioBuffer<float>& b) { listener.processBlock (b, midi); });
 
     // The command may have mastered more than once to land on the aim, each time from what was
