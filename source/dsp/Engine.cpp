@@ -99,7 +99,19 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
     // Before/After: a 20 ms fade towards the Listen choice; the gain: 0.4 s.
     mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
-    gainSmoothing = static_cast<float> (std::exp (-1.0 / (0.4 * sampleRate)));
+    // The gain's smoothing over a slice in closed form: k samples on, the distance to the
+    // target has shrunk by r^k. Each sample's gain then depends on no other's.
+    const double r = std::exp (-1.0 / (0.4 * sampleRate));
+    gainDecay.resize (static_cast<size_t> (sliceSize));
+    gainDecaySums.resize (static_cast<size_t> (sliceSize) + 1);
+    double power = 1.0, sum = 0.0;
+    for (size_t k = 0; k < gainDecay.size(); ++k)
+    {
+        power *= r;
+        sum += power;
+        gainDecay[k] = static_cast<float> (power);
+        gainDecaySums[k + 1] = sum;
+    }
     reset();
 }
 
@@ -347,41 +359,30 @@ float Engine::renderSlice (const SliceView& slice)
 
 float Engine::applyGainAndTone (const SliceView& slice)
 {
-    const float targetGain = gainTarget;
-    const float gainStep = 1.0f - gainSmoothing;
-    float gain = smoothedGain;
-    float gainSum = 0.0f;
+    const float target = gainTarget;
+    const float start = smoothedGain;
+    const float distance = start - target;
+    const auto length = static_cast<size_t> (slice.length);
 
-    if (gain + (targetGain - gain) * gainStep == gain)
+    if (target + distance * gainDecay[0] == start)
     {
         // The smoothing has settled where a step no longer moves it: one gain for the slice.
         for (size_t c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], gain, slice.length);
-        // Summed as the ramp sums it, so the learning hears exactly the same mean gain; the
-        // same gain over the same length gives the same sum, slice after slice.
-        auto& settled = settledGainSum;
-        if (settled.gain != gain || settled.length != slice.length)
-        {
-            settled = { gain, slice.length, 0.0f };
-            for (int i = 0; i < slice.length; ++i)
-                settled.sum += gain;
-        }
-        gainSum = settled.sum;
+            juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], start, slice.length);
+        tone.process (slice.wet[0], slice.wet[1], slice.length);
+        return static_cast<float> (static_cast<double> (slice.length) * start);
     }
-    else
-    {
-        for (int i = 0; i < slice.length; ++i)
-        {
-            gain = gain + (targetGain - gain) * gainStep;
-            gainSum += gain;
-            slice.wet[0][i] = gain * slice.clean[0][i];
-            slice.wet[1][i] = gain * slice.clean[1][i];
-        }
-    }
-    smoothedGain = gain;
 
+    for (size_t i = 0; i < length; ++i)
+    {
+        const float gain = target + distance * gainDecay[i];
+        slice.wet[0][i] = gain * slice.clean[0][i];
+        slice.wet[1][i] = gain * slice.clean[1][i];
+    }
+    smoothedGain = target + distance * gainDecay[length - 1];
     tone.process (slice.wet[0], slice.wet[1], slice.length);
-    return gainSum;
+    // The learning hears the slice's mean gain.
+    return static_cast<float> (static_cast<double> (slice.length) * target + static_cast<double> (distance) * gainDecaySums[length]);
 }
 
 // Before is in the buffer and After in the scratch, both for the same moment. A master being

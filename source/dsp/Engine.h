@@ -227,13 +227,6 @@ private:
     TruePeak outputTruePeak;
     float truePeakHold = 0.0f;
 
-    // The sum of a settled gain over a slice, as the ramp sums it, for the last gain and length.
-    struct SettledGainSum
-    {
-        float gain = -1.0f;
-        int length = 0;
-        float sum = 0.0f;
-    } settledGainSum;
     Use use = Use::monitoring;
 
     // Per-slice scratch: the finite input and the wet signal before the Before/After mix.
@@ -249,7 +242,8 @@ private:
     double currentGain = 0.0;
     float smoothedGain = 1.0f;
     float gainTarget = 1.0f;
-    float gainSmoothing = 0.0f;
+    std::vector<float> gainDecay; // r^k for k = 1, 2, ... samples on
+    std::vector<double> gainDecaySums; // the sums of the first k of them
 
     // Tone, dynamics and limiting
     float smoothedWater = 0.0f;

@@ -1,7 +1,7 @@
-#include "dsp/Engine.h"
 #include "offline/LoadedTrack.h"
-#include "offline/OfflineMaster.h"
+#include "dsp/Engine.h"
 #include "dsp/EngineTestSupport.h"
+#include "offline/OfflineMaster.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -81,11 +81,12 @@ TEST_P (LoadedTrackPasses, HearTheInputAsAnEngineThatMeasuresIt)
     juce::AudioBuffer<float> output (c.channels, c.samples);
     output.clear();
     MasterResult result;
-    track.master (settings, *learned, true, {}, [&] (const juce::AudioBuffer<float>& piece, int start, int n, int position) {
-        for (int ch = 0; ch < c.channels; ++ch)
-            output.copyFrom (ch, position, piece, ch, start, n);
-    },
-                  result);
+    track.master (
+        settings, *learned, true, {}, [&] (const juce::AudioBuffer<float>& piece, int start, int n, int position) {
+            for (int ch = 0; ch < c.channels; ++ch)
+                output.copyFrom (ch, position, piece, ch, start, n);
+        },
+        result);
 
     dsp::Engine master;
     master.prepare (c.sampleRate, LoadedTrack::blockSize, c.channels);
