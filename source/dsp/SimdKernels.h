@@ -58,6 +58,10 @@ void saturate (float* x, std::size_t n, float drive) noexcept;
 /** out[i] = x[i] where finite, else 0. */
 void copyFinite (const float* in, float* out, std::size_t n) noexcept;
 
+/** out[i] = in[i] as audio file writers take floats into whole numbers: in[i] * (2^31 - 1)
+    rounded half to even, the lowest and highest int at and past -1 and +1 (finite input). */
+void fullScaleInts (const float* in, int* out, std::size_t n) noexcept;
+
 /** out[k] = 1 where some |x[i]| with i in [16 k, 16 k + 16) exceeds threshold, else 0; for
     k < blocks. */
 void blocksAbove (const float* x, std::size_t blocks, float threshold, std::uint8_t* out) noexcept;

@@ -2,6 +2,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/ProductRules.h"
+#include "dsp/SimdKernels.h"
 #include "offline/AlbumMaster.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
@@ -10,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -281,7 +283,7 @@ public:
     {
         if (position == 0 && written > 0)
             open();
-        if (writer != nullptr && error.isEmpty() && ! writer->writeFromAudioSampleBuffer (audio, start, length))
+        if (writer != nullptr && error.isEmpty() && ! writeSamples (audio, start, length))
             error = "writing failed (disk full?)";
         written += length;
     }
@@ -297,6 +299,27 @@ public:
     PendingFile pending;
 
 private:
+    // Whole-number formats take the samples as full-scale ints, converted here as the framework's
+    // writer converts them, a vector at a time and into a buffer kept from piece to piece.
+    bool writeSamples (const juce::AudioBuffer<float>& audio, int start, int length)
+    {
+        if (writer->isFloatingPoint())
+            return writer->writeFromAudioSampleBuffer (audio, start, length);
+        std::array<const int*, 3> pointers {}; // null-terminated, as the writer reads them
+        for (int done = 0; done < length; done += piece)
+        {
+            const int n = std::min (piece, length - done);
+            for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
+            {
+                dsp::simd::fullScaleInts (audio.getReadPointer (static_cast<int> (c), start + done), ints[c].data(), static_cast<size_t> (n));
+                pointers[c] = ints[c].data();
+            }
+            if (! writer->write (pointers.data(), n))
+                return false;
+        }
+        return true;
+    }
+
     void open()
     {
         writer.reset();
@@ -321,6 +344,8 @@ private:
     double sampleRate;
     int channels, bits;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    static constexpr int piece = 4096;
+    std::array<std::vector<int>, 2> ints { std::vector<int> (piece), std::vector<int> (piece) }; // mono or stereo
     juce::int64 written = 0;
 };
 

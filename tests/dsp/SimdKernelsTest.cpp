@@ -10,6 +10,8 @@
 #include "dsp/TruePeakDetector.h"
 #include "support/HardMaterial.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +129,49 @@ TEST (VectorKernels, SaturateAsThePlainFormDoes)
             start += n;
         }
         expectAgreement (x, expected, "saturation at drive " + std::to_string (drive));
+    }
+}
+
+// Whole-number files are written from the kernel's ints: they must be the framework writer's own,
+// bit for bit, at full scale, past it and at every rounding tie.
+TEST (VectorKernels, TakeSamplesIntoWholeNumbersAsTheFileWriterDoes)
+{
+    std::vector<float> x { 0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 0.5f, -0.5f, 0.25f, -0.75f, std::nextafter (1.0f, 0.0f),
+                           std::nextafter (-1.0f, 0.0f), 1.0f / 16777216.0f, -3.0f / 16777216.0f, 1e-30f, -1e-30f };
+    for (int i = 0; i < 5000; ++i) // odd multiples of 2^-k make ties; the rest is spread over +-1.2
+        x.push_back (i % 2 == 0 ? static_cast<float> (2 * (i % 997) + 1) / static_cast<float> (1 << (10 + i % 14))
+                                : static_cast<float> (std::sin (i * 0.37) * 1.2));
+
+    // The ints the framework's writers are handed for a file of whole numbers.
+    struct IntsCatcher : juce::AudioFormatWriter
+    {
+        IntsCatcher() : juce::AudioFormatWriter (nullptr, "ints", 48000.0, 1, 32) {}
+        bool write (const int** samples, int n) override
+        {
+            caught.insert (caught.end(), samples[0], samples[0] + n);
+            return true;
+        }
+        std::vector<int> caught;
+    } writer;
+    const float* channels[] = { x.data(), nullptr };
+    ASSERT_TRUE (writer.writeFromFloatArrays (channels, 1, static_cast<int> (x.size())));
+    const auto& expected = writer.caught;
+    ASSERT_EQ (expected.size(), x.size());
+
+    const auto [vector, plain] = bothPaths<std::vector<int>> ([&] {
+        std::vector<int> out (x.size());
+        for (size_t start = 0; start < x.size();) // runs of awkward lengths, so the tails count too
+        {
+            const auto n = std::min<size_t> (1 + (start * 13) % 41, x.size() - start);
+            simd::fullScaleInts (x.data() + start, out.data() + start, n);
+            start += n;
+        }
+        return out;
+    });
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        ASSERT_EQ (vector[i], expected[i]) << "vector path at " << x[i] << " index " << i;
+        ASSERT_EQ (plain[i], expected[i]) << "plain path at " << x[i];
     }
 }
 
