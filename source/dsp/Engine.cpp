@@ -351,7 +351,13 @@ float Engine::renderSlice (const SliceView& slice)
         limiter.processWet (slice.wet[0], slice.wet[1], slice.length);
         return gainSum;
     }
-    limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
+    // A render that sits on After without Match puts out the wet signal alone: Before need not
+    // be delayed for it.
+    const bool afterAlone = use == Use::mastering && mix == 1.0 && mixTarget == 1.0 && ! matchWanted && ! beforeMatch.isActive();
+    if (afterAlone)
+        limiter.processWet (slice.wet[0], slice.wet[1], slice.length);
+    else
+        limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
     applyMatch (slice);
     mixBeforeAfter (slice);
     return gainSum;

@@ -76,7 +76,8 @@ public:
     /** What process() is run for; a render does only the work its use needs.
         - monitoring (the default): the output and every reading the window shows;
         - mastering: the output, without its readings (loudness, true peak, level history),
-          which a render measures elsewhere;
+          which a render measures elsewhere; while it sits on After without Match it keeps no
+          Before, so a render must not leave After (its settings stay as they started);
         - learning: only the listening and learning; the buffer's contents afterwards are
           left unspecified. */
     enum class Use
