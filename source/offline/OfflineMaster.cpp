@@ -49,9 +49,11 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     result.sampleRate = reader.sampleRate;
     LoadedTrack track (reader);
     const auto learned = track.listen (settings, progress);
-    std::tie (result.error, result.in) = track.finishReading();
-    if (! learned || result.error.isNotEmpty())
+    if (! learned)
+    {
+        std::tie (result.error, result.in) = track.finishReading();
         return result;
+    }
     result.learned = *learned;
 
     // Mastering passes, each starting from the learned state as after reopening a project,
@@ -88,6 +90,10 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         probe.wait();
     if (rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance && ! result.gainAtLimit)
         landByMovingTheAim (track, settings, firstState, firstLoudness, progress, consumeOutput, result);
+
+    // The whole input was heard, so it was read without fault: only its report was still being
+    // made, beside the passes, and nothing before here reads it.
+    std::tie (result.error, result.in) = track.finishReading();
 
     noteWhatIsOutOfReach (result);
     if (progress)
