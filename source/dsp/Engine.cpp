@@ -345,19 +345,17 @@ float Engine::renderSlice (const SliceView& slice)
     const float gainSum = applyGainAndTone (slice);
     compressor.process (slice.wet[0], slice.wet[1], slice.length);
     saturateSlice (slice);
-    if (use == Use::learning)
-    {
-        // Learning reads the limited wet signal only: Before and the mix are not needed.
-        limiter.processWet (slice.wet[0], slice.wet[1], slice.length);
-        return gainSum;
-    }
-    // A render that sits on After without Match puts out the wet signal alone: Before need not
-    // be delayed for it.
+
+    // Learning reads the limited wet signal only, and a render that sits on After without Match
+    // puts it out alone: neither needs Before delayed.
     const bool afterAlone = use == Use::mastering && mix == 1.0 && mixTarget == 1.0 && ! matchWanted && ! beforeMatch.isActive();
-    if (afterAlone)
+    if (use == Use::learning || afterAlone)
         limiter.processWet (slice.wet[0], slice.wet[1], slice.length);
     else
         limiter.process (slice.out[0], slice.out[1], slice.wet[0], slice.wet[1], slice.length);
+    if (use == Use::learning)
+        return gainSum; // the mix is not needed either
+
     applyMatch (slice);
     mixBeforeAfter (slice);
     return gainSum;
@@ -370,25 +368,27 @@ float Engine::applyGainAndTone (const SliceView& slice)
     const float distance = start - target;
     const auto length = static_cast<size_t> (slice.length);
 
+    // The sum of the slice's gains, for the mean gain the learning hears.
+    double gainSum = static_cast<double> (slice.length) * start;
     if (target + distance * gainDecay[0] == start)
     {
         // The smoothing has settled where a step no longer moves it: one gain for the slice.
         for (size_t c = 0; c < 2; ++c)
             juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], start, slice.length);
-        tone.process (slice.wet[0], slice.wet[1], slice.length);
-        return static_cast<float> (static_cast<double> (slice.length) * start);
     }
-
-    for (size_t i = 0; i < length; ++i)
+    else
     {
-        const float gain = target + distance * gainDecay[i];
-        slice.wet[0][i] = gain * slice.clean[0][i];
-        slice.wet[1][i] = gain * slice.clean[1][i];
+        for (size_t i = 0; i < length; ++i)
+        {
+            const float gain = target + distance * gainDecay[i];
+            slice.wet[0][i] = gain * slice.clean[0][i];
+            slice.wet[1][i] = gain * slice.clean[1][i];
+        }
+        smoothedGain = target + distance * gainDecay[length - 1];
+        gainSum = static_cast<double> (slice.length) * target + static_cast<double> (distance) * gainDecaySums[length];
     }
-    smoothedGain = target + distance * gainDecay[length - 1];
     tone.process (slice.wet[0], slice.wet[1], slice.length);
-    // The learning hears the slice's mean gain.
-    return static_cast<float> (static_cast<double> (slice.length) * target + static_cast<double> (distance) * gainDecaySums[length]);
+    return static_cast<float> (gainSum);
 }
 
 // Before is in the buffer and After in the scratch, both for the same moment. A master being
