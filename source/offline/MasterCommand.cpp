@@ -638,12 +638,37 @@ void drawProgress (std::ostream& err, double fraction)
         << "] " << juce::roundToInt (fraction * 100.0) << " %" << std::flush;
 }
 
-/** Draws the jobs' progress (when asked) until `done` says they are. */
-template <typename Done>
-void showProgressUntil (const std::vector<std::unique_ptr<Job>>& jobs, std::ostream& err, bool showProgress, const Done& allDone)
+/** Workers count the jobs they finish here; the progress bar waits on it between redraws and
+    wakes as soon as the last is done, rather than at its next tick. */
+class Finishing
+{
+public:
+    explicit Finishing (size_t jobCount) : total (jobCount) {}
+
+    void finishOne()
+    {
+        if (++finished >= total)
+            allFinished.signal();
+    }
+    void finishAll()
+    {
+        finished = total;
+        allFinished.signal();
+    }
+    bool done() const { return finished.load() >= total; }
+    void waitForRedraw() { allFinished.wait (100); }
+
+private:
+    const size_t total;
+    std::atomic<size_t> finished { 0 };
+    juce::WaitableEvent allFinished { true };
+};
+
+/** Draws the jobs' progress (when asked) until they are all finished. */
+void showProgressUntil (const std::vector<std::unique_ptr<Job>>& jobs, std::ostream& err, bool showProgress, Finishing& finishing)
 {
     bool drawn = false;
-    while (showProgress && ! allDone())
+    while (showProgress && ! finishing.done())
     {
         double done = 0.0, seconds = 0.0;
         for (const auto& job : jobs)
@@ -657,7 +682,7 @@ void showProgressUntil (const std::vector<std::unique_ptr<Job>>& jobs, std::ostr
             drawProgress (err, done / static_cast<double> (jobs.size()));
             drawn = true;
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        finishing.waitForRedraw();
     }
     if (drawn)
         err << "\r" << std::string (40, ' ') << "\r" << std::flush;
@@ -668,12 +693,12 @@ void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Opti
               bool showProgress)
 {
     std::atomic<size_t> next { 0 };
-    std::atomic<size_t> finished { 0 };
+    Finishing finishing (jobs.size());
     const auto worker = [&] {
         for (size_t index = next++; index < jobs.size(); index = next++)
         {
             masterJob (*jobs[index], options);
-            ++finished;
+            finishing.finishOne();
         }
     };
 
@@ -681,7 +706,7 @@ void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Opti
     std::vector<std::thread> pool;
     for (size_t i = 0; i < threads; ++i)
         pool.emplace_back (worker);
-    showProgressUntil (jobs, err, showProgress, [&] { return finished.load() == jobs.size(); });
+    showProgressUntil (jobs, err, showProgress, finishing);
     for (auto& thread : pool)
         thread.join();
 }
@@ -690,12 +715,12 @@ void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Opti
 void runAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterCommand::Options& options, std::ostream& err,
                bool showProgress, Album& album)
 {
-    std::atomic<bool> finished { false };
+    Finishing finishing (jobs.size());
     std::thread worker ([&] {
         masterAlbum (jobs, options, album);
-        finished = true;
+        finishing.finishAll();
     });
-    showProgressUntil (jobs, err, showProgress, [&] { return finished.load(); });
+    showProgressUntil (jobs, err, showProgress, finishing);
     worker.join();
 }
 

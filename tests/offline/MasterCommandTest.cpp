@@ -29,11 +29,11 @@ struct Run
 
 /** Runs the command as its main does; whatever the framework itself prints to the error stream
     (its assertion messages) is caught with the command's own errors. */
-Run runCommand (const juce::StringArray& args)
+Run runCommand (const juce::StringArray& args, bool showProgress = false)
 {
     std::ostringstream out, err, framework;
     auto* const previous = std::cerr.rdbuf (framework.rdbuf());
-    const int status = MasterCommand::run (args, out, err, false);
+    const int status = MasterCommand::run (args, out, err, showProgress);
     std::cerr.rdbuf (previous);
     return { status, out.str(), err.str() + framework.str() };
 }
@@ -495,6 +495,39 @@ TEST_F (MasterCommandTest, OverwritesItsInputOnlyWhenForced)
     song.loadFileAsData (after);
     EXPECT_NE (after, before);
     EXPECT_EQ (readAudio (song).audio.getNumSamples(), 6 * 48000);
+}
+
+// A terminal sees a bar while the work goes on (songs long enough to outlast its first redraw),
+// and the line is wiped once every job is done.
+TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
+{
+    for (const bool album : { false, true })
+    {
+        SCOPED_TRACE (album ? "album" : "separate files");
+        juce::StringArray args;
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto input = file ("song" + juce::String (i) + ".wav");
+            ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 60.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
+            args.add (input.getFullPathName());
+        }
+        const auto outDir = file (album ? "album" : "songs");
+        ASSERT_TRUE (outDir.createDirectory());
+        args.addArray ({ "--out-dir", outDir.getFullPathName() });
+        if (album)
+            args.add ("--album");
+
+        const auto run = runCommand (args, true);
+        ASSERT_EQ (run.status, 0) << run.err;
+        EXPECT_EQ (run.err.rfind ("\r[", 0), 0u) << "no bar was drawn";
+        const std::string wiped = "\r" + std::string (40, ' ') + "\r";
+        ASSERT_GE (run.err.size(), wiped.size());
+        EXPECT_EQ (run.err.substr (run.err.size() - wiped.size()), wiped);
+        EXPECT_EQ (run.err.find ("sprael-master:"), std::string::npos) << run.err;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE (outDir.getChildFile ("song" + juce::String (i) + ".wav").existsAsFile());
+        EXPECT_NE (run.out.find ("song1.wav"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F (MasterCommandTest, MastersSeveralFilesAndWritesReportAndPlots)
