@@ -508,7 +508,7 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
         for (int i = 0; i < 2; ++i)
         {
             const auto input = file ("song" + juce::String (i) + ".wav");
-            ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 60.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
+            ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 90.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
             args.add (input.getFullPathName());
         }
         const auto outDir = file (album ? "album" : "songs");
