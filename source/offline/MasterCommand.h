@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/EngineSettings.h"
 #include "offline/LoudnessPlot.h"
+#include "offline/cli/Options.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,31 +10,13 @@
 
 namespace sprael::offline
 {
-/** The command line of sprael-master: masters audio files with the plug-in's engine. */
+/** The command line of sprael-master: masters audio files with the plug-in's engine. Its options
+    are the rows of cli/OptionTable; the input checks, the output set, the audio writer and the
+    reports have files of their own in cli/. */
 class MasterCommand
 {
 public:
-    struct Options
-    {
-        juce::Array<juce::File> inputs;
-        juce::File output; // -o, one input only
-        juce::File outDir; // --out-dir
-        int seed = 0; // with --target, the seed nearest to it
-        std::optional<double> targetLufs; // --target, in place of the seed's
-        std::optional<double> ceilingDbtp; // --ceiling; empty: the limiter's default
-        float waterPercent = 100.0f;
-        float sunPercent = 0.0f;
-        juce::File report; // --report FILE.json
-        juce::File plot; // --plot FILE.png
-        bool force = false;
-        bool album = false; // --album: one level for all inputs
-        PlotStyle plotStyle; // not an argument: the caller's look for the plots
-
-        dsp::EngineSettings settings() const;
-        /** The loudness Water 100 % aims at and the ceiling, as the render uses them. */
-        double target() const;
-        double ceiling() const;
-    };
+    using Options = MasterOptions;
 
     static constexpr int exitOk = 0;
     static constexpr int exitFailed = 1;
@@ -47,7 +29,5 @@ public:
         are drawn in `plotStyle`. */
     static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
                     const PlotStyle& plotStyle = {});
-
-    static const char* usage();
 };
 } // namespace sprael::offline

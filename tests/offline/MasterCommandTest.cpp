@@ -1,5 +1,8 @@
 #include "offline/MasterCommand.h"
+#include "dsp/Limiter.h"
+#include "dsp/ProductRules.h"
 #include "offline/OfflineMaster.h"
+#include "offline/cli/OptionTable.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
 #include "support/ReferenceLoudness.h"
@@ -401,15 +404,29 @@ TEST_F (MasterCommandTest, MastersToItsOwnTargetUnderItsOwnCeiling)
     EXPECT_NEAR (static_cast<double> (json["out"]["integratedLufs"]), measured.integrated(), 0.05);
 }
 
+// The help is made from the option table and the product's constants: it names every option the
+// parser takes, every seed, and the ranges and defaults the code holds.
 TEST_F (MasterCommandTest, HelpNamesEveryOptionAndItsRange)
 {
     const auto run = runCommand ({ "--help" });
     EXPECT_EQ (run.status, 0);
-    for (const char* text : { "--seed streaming|balanced|club | --target LUFS", "--ceiling DBTP", "from -30 to -5 LUFS",
-                              "from -6 to -0.1 dBTP (default -1.01)", "--water PERCENT", "--report FILE.json" })
-        EXPECT_NE (run.out.find (text), std::string::npos) << text << "\n"
-                                                           << run.out;
     EXPECT_TRUE (run.err.empty()) << run.err;
+    const auto help = juce::String (run.out);
+    const auto plain = [] (double value) {
+        return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    };
+
+    juce::StringArray expected { "from " + plain (rules::lowestTargetLufs) + " to " + plain (rules::highestTargetLufs) + " LUFS",
+                                 "from " + plain (rules::lowestCeilingDbtp) + " to " + plain (rules::highestCeilingDbtp) + " dBTP",
+                                 "(default " + plain (rules::ceilingDbtpOf (dsp::Limiter::defaultCeiling)) + ")",
+                                 "from 0 to " + plain (rules::maxWaterPercent) };
+    for (const auto& seed : seeds())
+        expected.add (juce::String (seed.name).toLowerCase() + " (" + plain (seed.targetLufs) + " LUFS)");
+    for (const auto& row : optionTable())
+        expected.add ("  " + row.flag + (row.value.isEmpty() ? juce::String() : " " + row.value));
+    for (const auto& text : expected)
+        EXPECT_TRUE (help.contains (text)) << text << "\n"
+                                           << help;
 }
 
 // A seed's target given as a number masters exactly as the seed does.

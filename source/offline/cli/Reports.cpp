@@ -1,0 +1,151 @@
+#include "offline/cli/Reports.h"
+
+#include "dsp/Engine.h"
+#include "dsp/ProductRules.h"
+
+namespace sprael::offline
+{
+namespace
+{
+juce::String number (double value, int decimals = 1)
+{
+    return value <= -199.0 ? juce::String ("none") : juce::String (value, decimals);
+}
+
+juce::String signedNumber (double value)
+{
+    return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+}
+
+/** The aim and how the output came to it: passes taken, or how far short it fell. */
+juce::String landingText (const MasterResult& r)
+{
+    if (! rules::isPresent (r.aimLufs))
+        return {};
+    juce::String text;
+    text << "  aim                  " << number (r.aimLufs) << " LUFS, " << r.passes << " mastering pass"
+         << (r.passes == 1 ? "" : "es") << "\n";
+    if (r.shortOfAimLu > 0.0)
+        text << "  short of the aim by  " << juce::String (r.shortOfAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit (" + juce::String (dsp::Engine::maximumGainDb, 0) + " dB)"
+                               : juce::String ("the limiter holds the master back"))
+             << "\n";
+    if (r.overAimLu > 0.0)
+        text << "  over the aim by      " << juce::String (r.overAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit (" + juce::String (dsp::Engine::minimumGainDb, 0) + " dB)"
+                               : juce::String ("it would not come down further"))
+             << "\n";
+    return text;
+}
+
+/** Where a song of an album belongs (as far from the album's loudness as its mix put it), and
+    how far it stayed from there. */
+juce::String placeText (const MasterResult& r)
+{
+    if (! rules::isPresent (r.aimLufs))
+        return {};
+    juce::String text;
+    text << "  place in the album   " << number (r.aimLufs) << " LUFS\n";
+    if (r.shortOfAimLu > 0.0)
+        text << "  under its place by   " << juce::String (r.shortOfAimLu, 2) << " LU: "
+             << (r.gainAtLimit ? "the gain is at its limit" : "held back, pushed as hard as a loud song may be") << "\n";
+    if (r.overAimLu > 0.0)
+        text << "  over its place by    " << juce::String (r.overAimLu, 2) << " LU: the gain is at its limit\n";
+    return text;
+}
+
+juce::var loudnessJson (const LoudnessReport& report)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("integratedLufs", report.integrated);
+    object->setProperty ("loudnessRangeLu", report.loudnessRange);
+    object->setProperty ("shortTermMaxLufs", report.shortTermMax);
+    object->setProperty ("truePeakDbtp", report.truePeakDb);
+    return juce::var (object);
+}
+
+/** The settings and figures of one song's or the album's master. */
+void addResultJson (juce::DynamicObject& object, const MasterResult& result, const MasterOptions& options)
+{
+    object.setProperty ("seed", rules::seedAt (options.seed).name);
+    object.setProperty ("targetLufs", options.target());
+    object.setProperty ("targetGiven", options.targetLufs.has_value());
+    object.setProperty ("ceilingDbtp", options.ceiling());
+    object.setProperty ("waterPercent", options.waterPercent);
+    object.setProperty ("sunPercent", options.sunPercent);
+    object.setProperty ("in", loudnessJson (result.in));
+    object.setProperty ("out", loudnessJson (result.out));
+    object.setProperty ("gainDb", result.gainDb);
+    object.setProperty ("aimLufs", result.aimLufs);
+    object.setProperty ("masteringPasses", result.passes);
+    object.setProperty ("shortOfAimLu", result.shortOfAimLu);
+    object.setProperty ("overAimLu", result.overAimLu);
+    object.setProperty ("learnedLossDb", result.learned.learnedLoss);
+    object.setProperty ("learnedInLufs", result.learned.learnedIn);
+}
+
+} // namespace
+
+juce::String textReport (const juce::String& title, const MasterResult& r, double target, double ceiling, bool landed)
+{
+    juce::String text;
+    text << title << "\n"
+         << "  integrated loudness  " << number (r.in.integrated) << " LUFS -> " << number (r.out.integrated)
+         << " LUFS (target " << number (target) << ")\n"
+         << "  loudness range       " << number (r.in.loudnessRange) << " LU -> " << number (r.out.loudnessRange) << " LU\n"
+         << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
+         << "  true peak out        " << number (r.out.truePeakDb, 2) << " dBTP (ceiling " << juce::String (ceiling, 2) << ")\n"
+         << "  gain applied         " << signedNumber (r.gainDb) << " dB\n";
+    if (landed)
+        text << landingText (r) << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
+    else
+        text << placeText (r);
+    return text;
+}
+
+juce::String textReport (const Job& job, double target, double ceiling, bool landed)
+{
+    return textReport (job.input.getFileName() + " -> " + job.output.getFullPathName(), job.result, target, ceiling, landed);
+}
+
+juce::var jsonReport (const Job& job, const MasterOptions& options)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("input", job.input.getFullPathName());
+    if (job.error.isNotEmpty())
+    {
+        object->setProperty ("error", job.error);
+        return juce::var (object);
+    }
+    object->setProperty ("output", job.output.getFullPathName());
+    addResultJson (*object, job.result, options);
+    object->setProperty ("sampleRate", job.sampleRate);
+    object->setProperty ("seconds", job.seconds.load());
+    return juce::var (object);
+}
+
+juce::var albumJson (const Album& album, const juce::Array<juce::var>& songs, const MasterOptions& options)
+{
+    auto* whole = new juce::DynamicObject();
+    whole->setProperty ("songs", songs.size());
+    double seconds = 0.0;
+    for (const auto& song : songs)
+        seconds += static_cast<double> (song.getProperty ("seconds", 0.0));
+    whole->setProperty ("seconds", seconds);
+    addResultJson (*whole, album.result, options);
+    if (album.error.isNotEmpty())
+        whole->setProperty ("error", album.error);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("album", juce::var (whole));
+    object->setProperty ("songs", juce::var (songs));
+    return juce::var (object);
+}
+
+juce::String writeReport (const juce::var& reports, PendingFile& pending)
+{
+    const auto json = juce::JSON::toString (reports, false) + "\n";
+    if (! pending.writeWith ([&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, nullptr); }))
+        return "cannot write the report " + pending.target().getFullPathName();
+    return {};
+}
+} // namespace sprael::offline
