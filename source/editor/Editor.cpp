@@ -14,6 +14,7 @@ namespace sprael
 {
 const juce::Rectangle<int> Editor::gardenArea { 14, 66, 1072, 470 };
 const juce::Rectangle<int> Editor::panelArea { 14, 546, 1072, 160 };
+const juce::Rectangle<int> Editor::seedDescriptionArea { 262, panelArea.getY() + 82, 356, 36 };
 const juce::Colour Editor::waterTint { 0xff4fa3e0 };
 const juce::Colour Editor::sunTint { 0xffffbf3a };
 
@@ -114,8 +115,8 @@ void Editor::resized()
 void Editor::paint (juce::Graphics& g)
 {
     // The seed's description is part of the backdrop.
-    const auto seed = static_cast<juce::int64> (processor.apvts.getRawParameterValue (ids::seed)->load());
-    backdrop.draw (g, { getWidth(), getHeight() }, seed, [this] (juce::Graphics& onImage) { paintBackdrop (onImage); });
+    paintedSeed = currentSeed();
+    backdrop.draw (g, { getWidth(), getHeight() }, paintedSeed, [this] (juce::Graphics& onImage) { paintBackdrop (onImage); });
 
     g.setFont (theme::makeFont (theme::fonts().interRegular, 12.5f));
     g.setColour (theme::colours::text.withAlpha (0.85f));
@@ -139,15 +140,20 @@ void Editor::paintBackdrop (juce::Graphics& g) const
     paintSeedDescription (g);
 }
 
+juce::int64 Editor::currentSeed() const
+{
+    return static_cast<juce::int64> (processor.apvts.getRawParameterValue (ids::seed)->load());
+}
+
 void Editor::paintSeedDescription (juce::Graphics& g) const
 {
-    const auto& seed = rules::seedAt (static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load()));
+    const auto& seed = rules::seedAt (static_cast<int> (currentSeed()));
     const auto text = juce::String (seed.name) + ": " + juce::String (static_cast<int> (seed.targetLufs)) + " LUFS, "
                       + seed.description + ". The flowers bloom in the seed's colour at 100 %.";
 
     g.setFont (theme::makeFont (theme::fonts().interRegular, 12.5f));
     g.setColour (theme::colours::textDim);
-    g.drawFittedText (text, { 262, panelTop + 82, 356, 36 }, juce::Justification::topLeft, 2);
+    g.drawFittedText (text, seedDescriptionArea, juce::Justification::topLeft, 2);
 }
 
 void Editor::paintReadouts (juce::Graphics& g) const
@@ -228,5 +234,9 @@ void Editor::refreshStatus()
 
     repaint (panelArea.getX() + 860, panelArea.getY(), std::max (0, panelArea.getWidth() - 860), panelArea.getHeight());
     repaint (panelArea.getX(), panelArea.getY() + 120, 620, std::max (0, panelArea.getHeight() - 120));
+    // A seed chosen by the host (automation, its own controls) changes the backdrop, which the
+    // window repaints only where asked.
+    if (currentSeed() != paintedSeed)
+        repaint (seedDescriptionArea);
 }
 } // namespace sprael

@@ -36,6 +36,8 @@ public:
 
     static const juce::Rectangle<int> gardenArea;
     static const juce::Rectangle<int> panelArea;
+    /** Where the seed's description is written, in the backdrop. */
+    static const juce::Rectangle<int> seedDescriptionArea;
     static const juce::Colour waterTint;
     static const juce::Colour sunTint;
 
@@ -52,11 +54,14 @@ private:
     void paintBackdrop (juce::Graphics& g) const;
     void paintSeedDescription (juce::Graphics& g) const;
     void paintReadouts (juce::Graphics& g) const;
+    /** The Seed choice the backdrop shows: its key. */
+    juce::int64 currentSeed() const;
 
     Processor& processor;
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
     ui::KeptBackdrop backdrop;
+    juce::int64 paintedSeed = -1; ///< the seed the window's backdrop was last painted with
     GardenView garden;
     juce::TextButton newTrackButton { "NEW TRACK" };
     juce::TextButton resetButton { "RESET" };
