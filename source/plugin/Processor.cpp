@@ -210,6 +210,16 @@ void Processor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
         peakHold.exchange (blockPeak);
 }
 
+float Processor::waterPercent() const
+{
+    return apvts.getRawParameterValue (ids::water)->load();
+}
+
+juce::RangedAudioParameter& Processor::waterParameter() const
+{
+    return *apvts.getParameter (ids::water);
+}
+
 dsp::EngineSettings Processor::currentSettings() const
 {
     dsp::EngineSettings settings;
@@ -266,7 +276,9 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (! holdsReadableText (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    // Exactly our tag: the framework's own test ignores case, and a tree installed under another
+    // spelling would be saved under it from then on.
+    if (xml == nullptr || xml->getTagName() != ids::stateType)
         return;
     tidy (*xml);
     addMissingParameters (*xml, getParameters());

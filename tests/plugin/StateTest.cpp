@@ -278,6 +278,48 @@ TEST (State, BadBlocksChangeNothing)
     }
 }
 
+// The root tag is compared exactly: a tree taken under another spelling would be saved under it
+// from then on, with whatever else the block carried.
+TEST (State, OnlyTheExactRootTagIsRestored)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "KVLSprael", true },
+        { "kvlsprael", false },
+        { "KVLSPRAEL", false },
+        { "KvlSprael", false },
+        { "KVLSpraeL", false },
+        { "x:KVLSprael", false },
+    };
+    for (const auto& [tag, restored] : cases)
+    {
+        SCOPED_TRACE (tag);
+        Listened listened;
+        auto& processor = listened.processor;
+        const Snapshot before (processor);
+        restore (processor, blockFromXml (juce::String ("<") + tag + " stranger=\"1\" learnedIn=\"-18.0\" learnedSeconds=\"90\">"
+                                          + "<PARAM id=\"sp_water\" value=\"5.0\"/></" + tag + ">"));
+        processor.prepareToPlay (44100.0, 512);
+        if (restored)
+        {
+            EXPECT_EQ (plain (processor, ids::water), 5.0f);
+            EXPECT_EQ (processor.engine.learnedState().learnedIn, -18.0);
+        }
+        else
+        {
+            Snapshot (processor).expectEqual (before);
+        }
+
+        const auto block = save (processor);
+        const auto saved = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getTagName(), "KVLSprael");
+        if (! restored)
+        {
+            EXPECT_FALSE (saved->hasAttribute ("stranger"));
+        }
+    }
+}
+
 // Found by fuzzing: numbers whose exponent overflows the framework's reader, numbers with
 // trailing garbage, and XML text inside the state. Such values count as missing; the rest of the
 // state is restored.
