@@ -87,6 +87,8 @@ target_link_libraries(sprael_juce_settings INTERFACE juce::juce_recommended_conf
 # Debian's JUCE reads and writes FLAC through the system library.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SPRAEL_FLAC REQUIRED IMPORTED_TARGET flac)
+# Delivery formats: the resampler and FFmpeg's codecs and containers, from the system.
+pkg_check_modules(SPRAEL_DELIVERY REQUIRED IMPORTED_TARGET soxr libavcodec libavformat libavutil libswresample)
 # Vector kernels, compiled for every instruction set and chosen at run time.
 find_package(HWY REQUIRED)
 
@@ -122,7 +124,7 @@ sprael_add_layer(sprael_dsp SOURCES ${SPRAEL_DSP_SOURCES}
     LINK hwy::hwy)
 sprael_add_layer(sprael_offline SOURCES ${SPRAEL_OFFLINE_SOURCES}
     JUCE_MODULES juce_core juce_audio_basics juce_audio_formats juce_events juce_graphics
-    LINK sprael_dsp PkgConfig::SPRAEL_FLAC)
+    LINK sprael_dsp PkgConfig::SPRAEL_FLAC PkgConfig::SPRAEL_DELIVERY)
 sprael_add_layer(sprael_theme SOURCES ${SPRAEL_THEME_SOURCES}
     JUCE_MODULES juce_core juce_events juce_graphics)
 if(TARGET SpraelResources)

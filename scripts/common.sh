@@ -27,7 +27,8 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules-source
-                libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev)
+                libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
+                libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev)
 
 configure_and_build() {
     cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -2,7 +2,7 @@
 # Installs what the tests need, builds everything and runs all tests through ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth x11-utils
+ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth x11-utils ffmpeg sox
 configure_and_build
 cd "$SPRAEL_BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"
