@@ -4,8 +4,6 @@
 #include "garden/GardenReadouts.h"
 #include "garden/GardenScene.h"
 #include "garden/WateringCan.h"
-#include "plugin/ParameterIds.h"
-#include "plugin/Processor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +22,7 @@ int wrapIndex (int value)
 }
 } // namespace
 
-GardenView::GardenView (Processor& processorToShow) : processor (processorToShow)
+GardenView::GardenView (GardenSource& sourceToShow) : source (sourceToShow)
 {
     setOpaque (true);
 }
@@ -33,17 +31,12 @@ GardenView::~GardenView()
 {
     // A host must never be left with an open gesture, also when the window closes mid-pour.
     if (pouring)
-        waterParameter().endChangeGesture();
-}
-
-juce::RangedAudioParameter& GardenView::waterParameter() const
-{
-    return *processor.apvts.getParameter (ids::water);
+        source.waterParameter().endChangeGesture();
 }
 
 float GardenView::rawWater() const
 {
-    return processor.apvts.getRawParameterValue (ids::water)->load();
+    return source.waterPercent();
 }
 
 //==============================================================================
@@ -53,7 +46,7 @@ void GardenView::tick (double nowMs)
     const auto fresh = readFreshColumns();
     // The moods follow the Water this frame starts with, before the can raises it.
     const auto water = rawWater();
-    const auto seedTarget = rules::seedAt (static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load())).targetLufs;
+    const auto seedTarget = rules::seedAt (source.currentSettings().seed).targetLufs;
 
     stepCan (dt);
     garden.tick (dt, fresh, water, seedTarget, { pouring, WateringCan::spoutTip (canPos, tilt), tilt });
@@ -72,7 +65,7 @@ double GardenView::stepTo (double nowMs)
 
 std::span<const GardenModel::Column> GardenView::readFreshColumns()
 {
-    processor.copyHistory (history);
+    source.copyHistory (history);
     const int newest = history.newest;
     // The first tick only marks where the history stands; what came before it is not shown.
     const int previous = lastHistoryIndex < 0 ? newest : lastHistoryIndex;
@@ -93,11 +86,11 @@ void GardenView::stepCan (double dt)
     const bool pourNow = dragging && WateringCan::inPourZone (canPos, geometry().groundY, getWidth());
     if (pourNow && ! pouring)
     {
-        waterParameter().beginChangeGesture();
+        source.waterParameter().beginChangeGesture();
         pourCarry = 0.0f;
     }
     if (pouring && ! pourNow)
-        waterParameter().endChangeGesture();
+        source.waterParameter().endChangeGesture();
     pouring = pourNow;
 
     tilt = GardenModel::smoothTowards (tilt, pouring ? WateringCan::pourTilt : 0.0f, dt, WateringCan::tiltTau);
@@ -113,7 +106,7 @@ void GardenView::raiseWater (double dt)
     // carried into the next frame and the level rises 15 %/s at any rate.
     const auto wanted = std::min (rawWater() + pourCarry + static_cast<float> (WateringCan::waterPerSecond * dt),
                                   WateringCan::maxWater);
-    auto& parameter = waterParameter();
+    auto& parameter = source.waterParameter();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (wanted));
     pourCarry = juce::jlimit (-0.05f, 0.05f, wanted - rawWater());
 }
@@ -158,7 +151,7 @@ void GardenView::mouseDrag (const juce::MouseEvent& e)
 void GardenView::mouseUp (const juce::MouseEvent&)
 {
     if (pouring)
-        waterParameter().endChangeGesture();
+        source.waterParameter().endChangeGesture();
     dragging = false;
     pouring = false;
 }
@@ -171,12 +164,12 @@ GardenStatus GardenView::statusLevel() const
 
 juce::String GardenView::statusLine() const
 {
-    return GardenReadouts::statusLine (statusLevel(), garden.getLoudness(), rules::seedAt (processor.currentSettings().seed).targetLufs);
+    return GardenReadouts::statusLine (statusLevel(), garden.getLoudness(), rules::seedAt (source.currentSettings().seed).targetLufs);
 }
 
 void GardenView::paint (juce::Graphics& g)
 {
-    const auto settings = processor.currentSettings();
+    const auto settings = source.currentSettings();
     const auto water = rawWater();
 
     // Where the view lies in the component that is being painted into an image.

@@ -4,9 +4,9 @@
 #include "garden/GardenGeometry.h"
 #include "garden/GardenModel.h"
 #include "garden/GardenScene.h"
+#include "garden/GardenSource.h"
 #include "garden/GardenStatus.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -14,17 +14,15 @@
 
 namespace sprael
 {
-class Processor;
-
 /** The animated garden's window: it feeds the GardenModel from the engine's history and the
-    parameters, handles the watering can that pours Water, and paints what the model holds.
+    settings of its source, handles the watering can that pours Water, and paints what the model holds.
 
     Everything runs on the message thread: the editor's timer calls tick(), the framework calls
     paint() and the mouse callbacks. The only thing written back is the Water parameter. */
 class GardenView : public juce::Component
 {
 public:
-    explicit GardenView (Processor& processorToShow);
+    explicit GardenView (GardenSource& sourceToShow);
     ~GardenView() override;
 
     /** Feeds the model one frame of the engine's history, the settings and the can; nowMs is a
@@ -61,9 +59,8 @@ private:
     void stepCan (double dt);
     void raiseWater (double dt);
     void returnCan (double dt);
-    juce::RangedAudioParameter& waterParameter() const;
 
-    Processor& processor;
+    GardenSource& source;
     GardenModel garden;
     double lastTickMs = -1.0;
     dsp::Engine::LevelHistory history; // the engine's, copied each tick

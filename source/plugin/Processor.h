@@ -3,6 +3,7 @@
 #include "dsp/Engine.h"
 #include "dsp/EngineSettings.h"
 #include "dsp/LearnedState.h"
+#include "garden/GardenSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,7 @@
 namespace sprael
 {
 /** The object the host drives: parameters, the engine, and the values shared with the editor. */
-class Processor : public juce::AudioProcessor
+class Processor : public juce::AudioProcessor, public GardenSource
 {
 public:
     Processor();
@@ -49,7 +50,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     /** Settings for the engine, read from the current parameter values (any thread). */
-    dsp::EngineSettings currentSettings() const;
+    dsp::EngineSettings currentSettings() const override;
 
     /** NEW TRACK: the engine forgets what it learned at its next block. */
     void requestNewTrack();
@@ -59,7 +60,9 @@ public:
 
     /** What the window shows, from any thread: the meters' readings and the level history. */
     dsp::Engine::Readings readings() const noexcept { return engine.readings(); }
-    void copyHistory (dsp::Engine::LevelHistory& into) const noexcept { engine.copyHistory (into); }
+    void copyHistory (dsp::Engine::LevelHistory& into) const noexcept override { engine.copyHistory (into); }
+    float waterPercent() const override;
+    juce::RangedAudioParameter& waterParameter() const override;
     /** The loudness the master is aimed at for these settings, or -200 before any is learned. */
     double targetLoudness (const dsp::EngineSettings& settings) const { return engine.targetLoudness (settings); }
 
