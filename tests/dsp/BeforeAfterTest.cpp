@@ -203,6 +203,47 @@ TEST (BeforeAfter, TheFadeIsGradualAndTwentyMillisecondsLong)
     EXPECT_NEAR (engine.mixPosition(), 1.0 - std::exp (-1.0), 1e-3);
 }
 
+/** The figure the README gives users for when Listen's and Bypass's switch has ended, in ms. */
+double readmeSwitchEndMs()
+{
+    // Any line break or indent may fall inside the sentence.
+    const auto readme = juce::File (SPRAEL_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto text = juce::StringArray::fromTokens (readme, true).joinIntoString (" ");
+    const juce::String phrase = "exactly the other signal ";
+    const int at = text.indexOf (phrase);
+    if (at < 0 || ! text.substring (at + phrase.length()).fromFirstOccurrenceOf (" ", false, false).startsWith ("ms after"))
+        return -1.0;
+    return text.substring (at + phrase.length()).getDoubleValue();
+}
+
+// Users read in the README when the output has become exactly the other signal (Before bit for
+// bit, or After alone); that is when the engine's fade ends, in both directions and at any rate.
+TEST (BeforeAfter, TheSwitchEndsWhenTheReadmeSays)
+{
+    const auto stated = readmeSwitchEndMs();
+    ASSERT_GT (stated, 0.0) << "the README says \"exactly the other signal N ms after\" the switch";
+    for (const double fs : sampleRates)
+    {
+        SCOPED_TRACE (fs);
+        Engine engine;
+        engine.prepare (fs, 512, 2);
+        engine.jumpToListenChoice (settingsWith (1.0f, 0, 0.0f, false));
+        juce::AudioBuffer<float> millisecond (2, static_cast<int> (fs / 1000.0));
+        for (const bool after : { true, false })
+        {
+            const double end = after ? 1.0 : 0.0;
+            int samples = 0;
+            while (engine.mixPosition() != end && samples < static_cast<int> (fs))
+            {
+                millisecond.clear();
+                engine.process (millisecond, settingsWith (1.0f, 0, 0.0f, after), false);
+                samples += millisecond.getNumSamples();
+            }
+            EXPECT_NEAR (1000.0 * samples / fs, stated, 2.0) << (after ? "to After" : "to Before");
+        }
+    }
+}
+
 //==============================================================================
 // The limiter on its own: a click in a quiet bed.
 TEST (Limiter, ClickIsMetByADipThatStartsLookaheadEarlyAndReleasesSlowly)
