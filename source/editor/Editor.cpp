@@ -3,7 +3,7 @@
 #include "dsp/ProductRules.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
-#include "ui/CachedLook.h"
+#include "render/CachedLook.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -84,7 +84,7 @@ Editor::Editor (Processor& processorToEdit)
     // garden move all the time and paint themselves.
     for (juce::Component* control : std::initializer_list<juce::Component*> { &newTrackButton, &resetButton, &listenSelector, &matchToggle,
                                                                               &seedSelector, &waterKnob, &sunKnob })
-        ui::CachedLook::keep (*control, [this] (juce::Graphics& g) { paintBackdrop (g); });
+        render::CachedLook::keep (*control, [this] (juce::Graphics& g) { paintBackdrop (g); });
 
     setSize (1100, 720);
     sendLookAndFeelChange();

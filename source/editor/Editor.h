@@ -1,7 +1,7 @@
 #pragma once
 
 #include "garden/GardenView.h"
-#include "ui/KeptBackdrop.h"
+#include "render/KeptBackdrop.h"
 #include "ui/Knob.h"
 #include "ui/LedMeter.h"
 #include "ui/LookAndFeel.h"
@@ -60,7 +60,7 @@ private:
     Processor& processor;
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
-    ui::KeptBackdrop backdrop;
+    render::KeptBackdrop backdrop;
     juce::int64 paintedSeed = -1; ///< the seed the window's backdrop was last painted with
     GardenView garden;
     juce::TextButton newTrackButton { "NEW TRACK" };

@@ -8,29 +8,30 @@
 namespace sprael
 {
 namespace colours = garden::colours;
+using render::Brush;
 
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-void fillEllipse (GardenBrush& b, juce::Rectangle<float> area)
+void fillEllipse (Brush& b, juce::Rectangle<float> area)
 {
     auto& ellipse = b.newShape();
     ellipse.addEllipse (area);
     b.fill (ellipse);
 }
 
-void fillEllipse (GardenBrush& b, float x, float y, float width, float height)
+void fillEllipse (Brush& b, float x, float y, float width, float height)
 {
     fillEllipse (b, { x, y, width, height });
 }
 
-void fillCircle (GardenBrush& b, float cx, float cy, float diameter)
+void fillCircle (Brush& b, float cx, float cy, float diameter)
 {
     fillEllipse (b, cx - 0.5f * diameter, cy - 0.5f * diameter, diameter, diameter);
 }
 
-void drawLine (GardenBrush& b, float x1, float y1, float x2, float y2, float thickness)
+void drawLine (Brush& b, float x1, float y1, float x2, float y2, float thickness)
 {
     auto& line = b.newShape();
     line.addLineSegment ({ x1, y1, x2, y2 }, thickness);
@@ -72,15 +73,15 @@ void GardenScene::paint (juce::Graphics& g, const GardenModel& model, float sun,
     // renderer paints everything.
     if (! paintsAtImageScale (g))
     {
-        GardenBrush direct (g);
+        Brush direct (g);
         paintLayers (direct, f);
         return;
     }
     const juce::Point<int> size (juce::roundToInt (f.geo.width), juce::roundToInt (f.geo.height));
-    canvas.paint (g, origin, size, partlyCoveredRows (f.geo), [this, &f] (GardenBrush& b) { paintLayers (b, f); });
+    canvas.paint (g, origin, size, partlyCoveredRows (f.geo), [this, &f] (Brush& b) { paintLayers (b, f); });
 }
 
-void GardenScene::paintLayers (GardenBrush& b, const Frame& f)
+void GardenScene::paintLayers (Brush& b, const Frame& f)
 {
     paintBackdrop (b, f);
     paintSoil (b, f);
@@ -127,7 +128,7 @@ bool GardenScene::paintsAtImageScale (juce::Graphics& g)
     return std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
 }
 
-void GardenScene::fillSky (GardenBrush& b, const Frame& f, juce::Colour top)
+void GardenScene::fillSky (Brush& b, const Frame& f, juce::Colour top)
 {
     b.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, colours::gardenCream, 0.0f, f.geo.groundY, false));
     b.graphics().fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.geo.width, f.geo.groundY));
@@ -150,7 +151,7 @@ bool GardenScene::hillsClearOfSunAndClouds (const GardenGeometry& geo)
     return geo.groundY - 66.0f >= 183.0f;
 }
 
-void GardenScene::paintBackdrop (GardenBrush& b, const Frame& f)
+void GardenScene::paintBackdrop (Brush& b, const Frame& f)
 {
     const auto fullRows = static_cast<int> (std::floor (f.geo.groundY));
     const auto width = juce::roundToInt (f.geo.width);
@@ -171,7 +172,7 @@ void GardenScene::paintBackdrop (GardenBrush& b, const Frame& f)
     paintClouds (b, f);
 }
 
-void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullRows, int width)
+void GardenScene::drawKeptSkyAndHills (Brush& b, const Frame& f, int fullRows, int width)
 {
     const auto top = skyTop (f);
     const juce::Point<float> size (f.geo.width, f.geo.height);
@@ -182,7 +183,7 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
         // setting does.
         skyRows = juce::Image (b.keptFormat(), width, fullRows, false, juce::SoftwareImageType());
         juce::Graphics g (skyRows);
-        GardenBrush onRows (g);
+        Brush onRows (g);
         fillSky (onRows, f, top);
         paintSunGlow (onRows, f);
         paintHills (onRows, f);
@@ -203,7 +204,7 @@ void GardenScene::drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullR
     b.restoreState();
 }
 
-void GardenScene::paintSunGlow (GardenBrush& b, const Frame& f)
+void GardenScene::paintSunGlow (Brush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
     const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
@@ -214,7 +215,7 @@ void GardenScene::paintSunGlow (GardenBrush& b, const Frame& f)
     fillCircle (b, c.x, c.y, 3.2f * radius);
 }
 
-void GardenScene::paintSun (GardenBrush& b, const Frame& f)
+void GardenScene::paintSun (Brush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
     b.setColour (juce::Colour (0xffffcf3a));
@@ -236,7 +237,7 @@ void GardenScene::paintSun (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintClouds (GardenBrush& b, const Frame& f)
+void GardenScene::paintClouds (Brush& b, const Frame& f)
 {
     static constexpr float puffs[4][2] = { { -26.0f, 4.0f }, { 0.0f, -6.0f }, { 26.0f, 4.0f }, { 6.0f, 8.0f } };
     const auto clock = f.model.getClockSeconds();
@@ -252,7 +253,7 @@ void GardenScene::paintClouds (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintHills (GardenBrush& b, const Frame& f)
+void GardenScene::paintHills (Brush& b, const Frame& f)
 {
     for (int j = 0; j < 2; ++j)
     {
@@ -272,7 +273,7 @@ void GardenScene::paintHills (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::fillSoil (GardenBrush& b, const Frame& f)
+void GardenScene::fillSoil (Brush& b, const Frame& f)
 {
     b.setGradientFill (juce::ColourGradient (colours::soilTop, 0.0f, f.geo.groundY, colours::soilBottom, 0.0f, f.geo.height, false));
     b.graphics().fillRect (juce::Rectangle<float> (0.0f, f.geo.groundY, f.geo.width, f.geo.height - f.geo.groundY));
@@ -287,7 +288,7 @@ void GardenScene::fillSoil (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintSoil (GardenBrush& b, const Frame& f)
+void GardenScene::paintSoil (Brush& b, const Frame& f)
 {
     // The specks start 10 px below the ground line, inside the fully covered rows.
     const auto firstRow = static_cast<int> (std::ceil (f.geo.groundY));
@@ -305,7 +306,7 @@ void GardenScene::paintSoil (GardenBrush& b, const Frame& f)
         soilRows = juce::Image (b.keptFormat(), width, rows, false, juce::SoftwareImageType());
         juce::Graphics g (soilRows);
         g.setOrigin (0, -firstRow);
-        GardenBrush onBand (g);
+        Brush onBand (g);
         fillSoil (onBand, f);
         soilSize = size;
     }
@@ -315,13 +316,13 @@ void GardenScene::paintSoil (GardenBrush& b, const Frame& f)
     b.drawImageAt (soilRows, 0, firstRow);
 }
 
-void GardenScene::clipToStrip (GardenBrush& b, const Frame& f)
+void GardenScene::clipToStrip (Brush& b, const Frame& f)
 {
     // Roots and plants stay inside x 34 .. W - 84, clear of the gauge.
     b.reduceClipRegion (juce::Rectangle<int> (34, 0, juce::roundToInt (f.geo.width - 118.0f), juce::roundToInt (f.geo.height)));
 }
 
-void GardenScene::paintRoots (GardenBrush& b, const Frame& f)
+void GardenScene::paintRoots (Brush& b, const Frame& f)
 {
     const auto scroll = f.model.getScroll();
     const auto depth = f.geo.height - f.geo.groundY - 18.0f;
@@ -346,7 +347,7 @@ void GardenScene::paintRoots (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintMeadow (GardenBrush& b, const Frame& f)
+void GardenScene::paintMeadow (Brush& b, const Frame& f)
 {
     const auto& model = f.model;
     const auto scroll = model.getScroll();
@@ -368,7 +369,7 @@ void GardenScene::paintMeadow (GardenBrush& b, const Frame& f)
     b.fillPath (meadow);
 }
 
-void GardenScene::paintGrassBand (GardenBrush& b, const Frame& f)
+void GardenScene::paintGrassBand (Brush& b, const Frame& f)
 {
     juce::Path band;
     band.startNewSubPath (0.0f, f.geo.groundY);
@@ -385,7 +386,7 @@ void GardenScene::paintGrassBand (GardenBrush& b, const Frame& f)
     b.fillPath (band);
 }
 
-void GardenScene::paintPlants (GardenBrush& b, const Frame& f)
+void GardenScene::paintPlants (Brush& b, const Frame& f)
 {
     const auto newest = f.model.getNewestColumn();
     float tallest = 0.001f;
@@ -398,7 +399,7 @@ void GardenScene::paintPlants (GardenBrush& b, const Frame& f)
         paintPlant (b, f, c, bloomThreshold);
 }
 
-void GardenScene::paintPlant (GardenBrush& b, const Frame& f, std::int64_t column, float bloomThreshold)
+void GardenScene::paintPlant (Brush& b, const Frame& f, std::int64_t column, float bloomThreshold)
 {
     const auto& model = f.model;
     const auto height = model.getPlantHeight (column);
@@ -462,7 +463,7 @@ void GardenScene::paintPlant (GardenBrush& b, const Frame& f, std::int64_t colum
     }
 }
 
-void GardenScene::paintFireflies (GardenBrush& b, const Frame& f)
+void GardenScene::paintFireflies (Brush& b, const Frame& f)
 {
     const auto ripeness = f.model.getRipeness();
     if (! (ripeness > 0.4f && f.model.getWilt() < 0.2f))
@@ -481,7 +482,7 @@ void GardenScene::paintFireflies (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintPuddle (GardenBrush& b, const Frame& f)
+void GardenScene::paintPuddle (Brush& b, const Frame& f)
 {
     const auto overwater = f.model.getOverwater();
     if (! (overwater > 0.01f))
@@ -502,7 +503,7 @@ void GardenScene::paintPuddle (GardenBrush& b, const Frame& f)
     }
 }
 
-void GardenScene::paintBee (GardenBrush& b, const Frame& f)
+void GardenScene::paintBee (Brush& b, const Frame& f)
 {
     const auto clock = f.clock;
     const auto bx = f.geo.stripRight - 4.0f + 4.0f * std::sin (1.7f * clock);
@@ -524,7 +525,7 @@ void GardenScene::paintBee (GardenBrush& b, const Frame& f)
     fillEllipse (b, bx + 6.0f, by - 4.0f, 6.0f, 6.0f);
 }
 
-void GardenScene::paintParticles (GardenBrush& b, const Frame& f)
+void GardenScene::paintParticles (Brush& b, const Frame& f)
 {
     const auto dropColour = colours::waterBlue.withAlpha (0.85f);
     const juce::Colour leafColour (0xff8a5d30);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "garden/GardenBrush.h"
-#include "garden/GardenCanvas.h"
+#include "render/Brush.h"
+#include "render/Canvas.h"
 #include "garden/GardenGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -20,11 +20,13 @@ class GardenModel;
     completely, because filling half a million gradient pixels every frame is a large part of the
     frame's cost; the images are rebuilt when the size or the sky's or hills' colour changes.
 
-    At 1:1 the frame is painted into a GardenCanvas, where the thousands of small solid shapes
+    At 1:1 the frame is painted into a Canvas, where the thousands of small solid shapes
     are filled without the framework's per-shape overhead, and goes to the window in one copy. */
 class GardenScene
 {
 public:
+    using Brush = render::Brush;
+
     /** sun is -1 (darker) .. +1 (brighter); seedIndex picks the flower colour. origin is where
         g's (0, 0) lies in the image it paints on, as far as known; the pixels depend on it only
         through the rounding of coordinates. */
@@ -46,31 +48,31 @@ private:
         std::int64_t firstColumn;
     };
 
-    void paintLayers (GardenBrush& b, const Frame& f);
-    void paintBackdrop (GardenBrush& b, const Frame& f);
-    void drawKeptSkyAndHills (GardenBrush& b, const Frame& f, int fullRows, int width);
+    void paintLayers (Brush& b, const Frame& f);
+    void paintBackdrop (Brush& b, const Frame& f);
+    void drawKeptSkyAndHills (Brush& b, const Frame& f, int fullRows, int width);
     static juce::Colour skyTop (const Frame& f);
     static juce::Colour hillColour (const Frame& f, int index);
     static bool hillsClearOfSunAndClouds (const GardenGeometry& geo);
-    static void paintSunGlow (GardenBrush& b, const Frame& f);
-    static void paintSun (GardenBrush& b, const Frame& f);
-    static void paintClouds (GardenBrush& b, const Frame& f);
-    static void paintHills (GardenBrush& b, const Frame& f);
-    void paintSoil (GardenBrush& b, const Frame& f);
-    static void fillSky (GardenBrush& b, const Frame& f, juce::Colour top);
-    static void fillSoil (GardenBrush& b, const Frame& f);
+    static void paintSunGlow (Brush& b, const Frame& f);
+    static void paintSun (Brush& b, const Frame& f);
+    static void paintClouds (Brush& b, const Frame& f);
+    static void paintHills (Brush& b, const Frame& f);
+    void paintSoil (Brush& b, const Frame& f);
+    static void fillSky (Brush& b, const Frame& f, juce::Colour top);
+    static void fillSoil (Brush& b, const Frame& f);
     static juce::Range<int> partlyCoveredRows (const GardenGeometry& geo);
     static bool paintsAtImageScale (juce::Graphics& g);
-    static void clipToStrip (GardenBrush& b, const Frame& f);
-    static void paintRoots (GardenBrush& b, const Frame& f);
-    static void paintMeadow (GardenBrush& b, const Frame& f);
-    static void paintGrassBand (GardenBrush& b, const Frame& f);
-    static void paintPlants (GardenBrush& b, const Frame& f);
-    static void paintPlant (GardenBrush& b, const Frame& f, std::int64_t column, float bloomThreshold);
-    static void paintFireflies (GardenBrush& b, const Frame& f);
-    static void paintPuddle (GardenBrush& b, const Frame& f);
-    static void paintBee (GardenBrush& b, const Frame& f);
-    static void paintParticles (GardenBrush& b, const Frame& f);
+    static void clipToStrip (Brush& b, const Frame& f);
+    static void paintRoots (Brush& b, const Frame& f);
+    static void paintMeadow (Brush& b, const Frame& f);
+    static void paintGrassBand (Brush& b, const Frame& f);
+    static void paintPlants (Brush& b, const Frame& f);
+    static void paintPlant (Brush& b, const Frame& f, std::int64_t column, float bloomThreshold);
+    static void paintFireflies (Brush& b, const Frame& f);
+    static void paintPuddle (Brush& b, const Frame& f);
+    static void paintBee (Brush& b, const Frame& f);
+    static void paintParticles (Brush& b, const Frame& f);
 
     juce::Image skyRows; ///< the sky, the sun's glow and the hills' fully covered rows, 0 .. floor(groundY) - 1
     std::array<juce::Colour, 3> skyLooks; ///< the sky's top and the two hills' colours skyRows was drawn with
@@ -78,6 +80,6 @@ private:
     float skySun = 0.0f; ///< the sun setting skyRows' glow was drawn for
     juce::Image soilRows; ///< the soil's fully covered rows with the specks, ceil(groundY) .. H - 1
     juce::Point<float> soilSize;
-    GardenCanvas canvas;
+    render::Canvas canvas;
 };
 } // namespace sprael

@@ -1,10 +1,10 @@
-#include "garden/GardenBrush.h"
+#include "render/Brush.h"
 
-#include "ui/PixelRuns.h"
+#include "render/PixelRuns.h"
 
 #include <cmath>
 
-namespace sprael
+namespace sprael::render
 {
 namespace
 {
@@ -14,11 +14,11 @@ bool isUnitScale (juce::Graphics& g)
 }
 } // namespace
 
-GardenBrush::GardenBrush (juce::Graphics& target) : g (target)
+Brush::Brush (juce::Graphics& target) : g (target)
 {
 }
 
-GardenBrush::GardenBrush (juce::Graphics& canvas, const juce::Image::BitmapData& canvasPixels, juce::Point<int> canvasOrigin,
+Brush::Brush (juce::Graphics& canvas, const juce::Image::BitmapData& canvasPixels, juce::Point<int> canvasOrigin,
                           juce::Rectangle<int> area, PathFiller& pathFiller)
     : g (canvas),
       pixels (&canvasPixels),
@@ -30,39 +30,39 @@ GardenBrush::GardenBrush (juce::Graphics& canvas, const juce::Image::BitmapData&
     jassert (isUnitScale (canvas));
 }
 
-void GardenBrush::setColour (juce::Colour newColour)
+void Brush::setColour (juce::Colour newColour)
 {
     g.setColour (newColour);
     colour = newColour.getPixelARGB();
     solid = true;
 }
 
-void GardenBrush::setGradientFill (const juce::ColourGradient& gradient)
+void Brush::setGradientFill (const juce::ColourGradient& gradient)
 {
     g.setGradientFill (gradient);
     solid = false;
 }
 
-juce::Path& GardenBrush::newShape()
+juce::Path& Brush::newShape()
 {
     nextShape.clear();
     return nextShape;
 }
 
-juce::Path& GardenBrush::newCentreLine()
+juce::Path& Brush::newCentreLine()
 {
     nextCentreLine.clear();
     return nextCentreLine;
 }
 
-void GardenBrush::fillStroke (const juce::Path& centre, const juce::PathStrokeType& type)
+void Brush::fillStroke (const juce::Path& centre, const juce::PathStrokeType& type)
 {
     jassert (&centre != &nextShape);
     type.createStrokedPath (nextShape, centre, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     fill (nextShape);
 }
 
-void GardenBrush::fill (const juce::Path& outline)
+void Brush::fill (const juce::Path& outline)
 {
     if (filler == nullptr || ! solid)
     {
@@ -74,7 +74,7 @@ void GardenBrush::fill (const juce::Path& outline)
     filler->fill (*pixels, area, outline, toPixels, colour);
 }
 
-void GardenBrush::fillPath (const juce::Path& shape)
+void Brush::fillPath (const juce::Path& shape)
 {
     if (filler == nullptr || ! solid)
         g.fillPath (shape);
@@ -82,7 +82,7 @@ void GardenBrush::fillPath (const juce::Path& shape)
         filler->fill (*pixels, clip, shape, toPixels, colour);
 }
 
-void GardenBrush::fillThroughRenderer (const juce::Path& shape)
+void Brush::fillThroughRenderer (const juce::Path& shape)
 {
     // The software renderer sizes a path's edge table to the current clip, so without a clip of
     // the shape's own bounds every dot, leaf and drop would cost as much as a shape the height of
@@ -95,10 +95,10 @@ void GardenBrush::fillThroughRenderer (const juce::Path& shape)
         g.fillPath (shape);
 }
 
-void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
+void Brush::drawImageAt (const juce::Image& image, int x, int y)
 {
     // Onto the window's ARGB pixels an RGB image is set opaque, as the renderer draws it.
-    if (pixels == nullptr || ! ui::PixelRuns::copiesOpaque (image.getFormat(), pixels->pixelFormat))
+    if (pixels == nullptr || ! render::PixelRuns::copiesOpaque (image.getFormat(), pixels->pixelFormat))
     {
         g.drawImageAt (image, x, y);
         return;
@@ -110,27 +110,27 @@ void GardenBrush::drawImageAt (const juce::Image& image, int x, int y)
         return;
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     for (auto row = area.getY(); row < area.getBottom(); ++row)
-        ui::PixelRuns::copyOpaqueRow (pixels->getPixelPointer (area.getX(), row), pixels->pixelFormat,
+        render::PixelRuns::copyOpaqueRow (pixels->getPixelPointer (area.getX(), row), pixels->pixelFormat,
                                       source.getPixelPointer (area.getX() - target.getX(), row - target.getY()),
                                       source.pixelFormat, area.getWidth());
 }
 
-void GardenBrush::saveState()
+void Brush::saveState()
 {
     g.saveState();
     savedClips.push_back (clip);
 }
 
-bool GardenBrush::reduceClipRegion (juce::Rectangle<int> area)
+bool Brush::reduceClipRegion (juce::Rectangle<int> area)
 {
     clip = clip.getIntersection (area + origin);
     return g.reduceClipRegion (area);
 }
 
-void GardenBrush::restoreState()
+void Brush::restoreState()
 {
     g.restoreState();
     clip = savedClips.back();
     savedClips.pop_back();
 }
-} // namespace sprael
+} // namespace sprael::render

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "garden/PathFiller.h"
+#include "render/PathFiller.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
-namespace sprael
+namespace sprael::render
 {
 /** What the garden scene paints with. Drawn straight into a window it passes everything to the
     framework's renderer; drawn into the scene's canvas image it fills the small solid shapes
@@ -14,19 +14,19 @@ namespace sprael
     for a fraction of the cost, and leaves gradients, images and the large shapes to the renderer.
 
     The scene sets colours and clips through the brush, so that both ways of filling see them. */
-class GardenBrush
+class Brush
 {
 public:
     /** Paints through the framework's renderer only. */
-    explicit GardenBrush (juce::Graphics& target);
+    explicit Brush (juce::Graphics& target);
 
     /** Paints into a canvas: `canvas` draws on the image that `pixels` writes to, with its origin
         at `origin` image pixels and its clip inside `area` (view pixels). */
-    GardenBrush (juce::Graphics& canvas, const juce::Image::BitmapData& pixels, juce::Point<int> origin,
+    Brush (juce::Graphics& canvas, const juce::Image::BitmapData& pixels, juce::Point<int> origin,
                  juce::Rectangle<int> area, PathFiller& filler);
 
-    GardenBrush (const GardenBrush&) = delete;
-    GardenBrush& operator= (const GardenBrush&) = delete;
+    Brush (const Brush&) = delete;
+    Brush& operator= (const Brush&) = delete;
 
     juce::Graphics& graphics() noexcept { return g; }
 
@@ -76,4 +76,4 @@ private:
     juce::PixelARGB colour;
     bool solid = true;
 };
-} // namespace sprael
+} // namespace sprael::render

@@ -1,10 +1,10 @@
-#include "ui/CachedLook.h"
+#include "render/CachedLook.h"
 
-#include "ui/OpaqueImageCopy.h"
+#include "render/OpaqueImageCopy.h"
 
 #include <cmath>
 
-namespace sprael::ui
+namespace sprael::render
 {
 CachedLook::CachedLook (juce::Component& component, Backdrop paintBeneath)
     : owner (component), backdrop (std::move (paintBeneath))
@@ -89,4 +89,4 @@ void CachedLook::releaseResources()
     image = {};
     validArea.clear();
 }
-} // namespace sprael::ui
+} // namespace sprael::render

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace sprael::ui
+namespace sprael::render
 {
 /** Keeps a control's last painted look in an image, so that a window repainting every frame
     copies it instead of painting the control again. Whatever the control or one of its children
@@ -45,4 +45,4 @@ private:
     juce::Point<int> imagePosition; ///< where in the parent the image was painted
     juce::RectangleList<int> validArea;
 };
-} // namespace sprael::ui
+} // namespace sprael::render

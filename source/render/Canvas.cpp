@@ -1,45 +1,45 @@
-#include "garden/GardenCanvas.h"
+#include "render/Canvas.h"
 
-#include "ui/OpaqueImageCopy.h"
-#include "ui/SoftwareTarget.h"
+#include "render/OpaqueImageCopy.h"
+#include "render/SoftwareTarget.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace sprael
+namespace sprael::render
 {
-void GardenCanvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
-                          const std::function<void (GardenBrush&)>& paintScene)
+void Canvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
+                          const std::function<void (Brush&)>& paintScene)
 {
     const auto area = g.getClipBounds().getIntersection ({ size.x, size.y });
     if (area.isEmpty())
         return;
-    if (auto target = ui::SoftwareTarget::of (g); target && paintsDirectlyInto (*target, origin))
+    if (auto target = render::SoftwareTarget::of (g); target && paintsDirectlyInto (*target, origin))
         paintDirectly (g, *target, area, partlyCoveredRows, paintScene);
     else
         paintOnCanvas (g, origin, size, area, partlyCoveredRows, paintScene);
 }
 
-bool GardenCanvas::paintsDirectlyInto (const ui::SoftwareTarget& target, juce::Point<int> origin)
+bool Canvas::paintsDirectlyInto (const render::SoftwareTarget& target, juce::Point<int> origin)
 {
     // The window's pixels are the canvas' own where its grid is the canvas' grid, so every
     // coordinate is rounded alike, and where one rectangle clips, as the filler clips.
     return target.offset == canvasOriginFor (origin) && target.clip.getNumRectangles() == 1;
 }
 
-void GardenCanvas::paintDirectly (juce::Graphics& g, ui::SoftwareTarget& target, juce::Rectangle<int> area,
-                                  juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene)
+void Canvas::paintDirectly (juce::Graphics& g, render::SoftwareTarget& target, juce::Rectangle<int> area,
+                                  juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
 {
     const juce::Image::BitmapData pixels (target.image, juce::Image::BitmapData::readWrite);
     clearToBlack (pixels, rowsToClear (area, partlyCoveredRows) + target.offset);
     // The scene's colours and clips stay with this frame of the garden.
     const juce::Graphics::ScopedSaveState saved (g);
-    GardenBrush brush (g, pixels, target.offset, area, filler);
+    Brush brush (g, pixels, target.offset, area, filler);
     paintScene (brush);
 }
 
-void GardenCanvas::paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
-                                  juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene)
+void Canvas::paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
+                                  juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
 {
     prepare (canvasOriginFor (origin), size);
     {
@@ -48,24 +48,24 @@ void GardenCanvas::paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, ju
         juce::Graphics onCanvas (backing);
         onCanvas.setOrigin (viewOrigin);
         onCanvas.reduceClipRegion (area);
-        GardenBrush brush (onCanvas, pixels, viewOrigin, area, filler);
+        Brush brush (onCanvas, pixels, viewOrigin, area, filler);
         paintScene (brush);
     }
-    ui::OpaqueImageCopy::draw (g, view);
+    render::OpaqueImageCopy::draw (g, view);
 }
 
-juce::Point<int> GardenCanvas::canvasOriginFor (juce::Point<int> origin)
+juce::Point<int> Canvas::canvasOriginFor (juce::Point<int> origin)
 {
     return { std::max (0, origin.x), std::max (0, origin.y) };
 }
 
-juce::Rectangle<int> GardenCanvas::rowsToClear (juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows)
+juce::Rectangle<int> Canvas::rowsToClear (juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows)
 {
     const auto rows = partlyCoveredRows.getIntersectionWith (area.getVerticalRange());
     return { area.getX(), rows.getStart(), area.getWidth(), rows.getLength() };
 }
 
-void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)
+void Canvas::prepare (juce::Point<int> origin, juce::Point<int> size)
 {
     if (backing.isValid() && origin == viewOrigin && size == viewSize)
         return;
@@ -77,7 +77,7 @@ void GardenCanvas::prepare (juce::Point<int> origin, juce::Point<int> size)
     viewSize = size;
 }
 
-void GardenCanvas::clearToBlack (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area)
+void Canvas::clearToBlack (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area)
 {
     // The view is opaque, so nothing is painted beneath it; the few pixels the scene covers only
     // partly (along the ground line) blend over opaque black instead of over the last frame.
@@ -91,4 +91,4 @@ void GardenCanvas::clearToBlack (const juce::Image::BitmapData& pixels, juce::Re
             std::memset (row, 0, width * static_cast<size_t> (pixels.pixelStride));
     }
 }
-} // namespace sprael
+} // namespace sprael::render

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "garden/GardenBrush.h"
-#include "garden/PathFiller.h"
-#include "ui/SoftwareTarget.h"
+#include "render/Brush.h"
+#include "render/PathFiller.h"
+#include "render/SoftwareTarget.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
-namespace sprael
+namespace sprael::render
 {
 /** An image the garden paints a frame into before it goes to the window in one copy, so that
     the scene's many small shapes can be filled straight into its pixels.
@@ -18,7 +18,7 @@ namespace sprael
     would be when painting into the window. Where the window is itself such an image, an ARGB
     one of the software renderer with the view at `origin` and a clip of one rectangle, the
     frame is painted straight into it: the same pixels, without the canvas or the copy. */
-class GardenCanvas
+class Canvas
 {
 public:
     /** Lets paintScene paint the part of a view of `size` that g's clip shows, with a brush on
@@ -27,14 +27,14 @@ public:
         paintScene must cover every pixel with opaque paint except in `partlyCoveredRows` (view
         rows), which are cleared to black first; the other rows keep the last frame until painted. */
     void paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
-                const std::function<void (GardenBrush&)>& paintScene);
+                const std::function<void (Brush&)>& paintScene);
 
 private:
-    static bool paintsDirectlyInto (const ui::SoftwareTarget& target, juce::Point<int> origin);
-    void paintDirectly (juce::Graphics& g, ui::SoftwareTarget& target, juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows,
-                        const std::function<void (GardenBrush&)>& paintScene);
+    static bool paintsDirectlyInto (const render::SoftwareTarget& target, juce::Point<int> origin);
+    void paintDirectly (juce::Graphics& g, render::SoftwareTarget& target, juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows,
+                        const std::function<void (Brush&)>& paintScene);
     void paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
-                        juce::Range<int> partlyCoveredRows, const std::function<void (GardenBrush&)>& paintScene);
+                        juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene);
     void prepare (juce::Point<int> origin, juce::Point<int> size);
     static juce::Point<int> canvasOriginFor (juce::Point<int> origin);
     static juce::Rectangle<int> rowsToClear (juce::Rectangle<int> area, juce::Range<int> partlyCoveredRows);
@@ -46,4 +46,4 @@ private:
     juce::Point<int> viewSize;
     PathFiller filler;
 };
-} // namespace sprael
+} // namespace sprael::render

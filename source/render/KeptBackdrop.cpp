@@ -1,10 +1,10 @@
-#include "ui/KeptBackdrop.h"
+#include "render/KeptBackdrop.h"
 
-#include "ui/OpaqueImageCopy.h"
+#include "render/OpaqueImageCopy.h"
 
 #include <cmath>
 
-namespace sprael::ui
+namespace sprael::render
 {
 void KeptBackdrop::draw (juce::Graphics& g, juce::Point<int> size, juce::int64 key, const Painter& paint)
 {
@@ -30,4 +30,4 @@ void KeptBackdrop::draw (juce::Graphics& g, juce::Point<int> size, juce::int64 k
     g.setColour (juce::Colours::black); // fully opaque, whatever the caller left
     OpaqueImageCopy::draw (g, image);
 }
-} // namespace sprael::ui
+} // namespace sprael::render

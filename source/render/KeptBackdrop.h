@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace sprael::ui
+namespace sprael::render
 {
 /** A window's opaque backdrop, painted once into an image of the window's size and copied into
     every frame until the size or what it shows (`key`) changes. Painted on opaque ground, its
@@ -22,4 +22,4 @@ private:
     juce::Image image;
     juce::int64 keptKey = 0;
 };
-} // namespace sprael::ui
+} // namespace sprael::render

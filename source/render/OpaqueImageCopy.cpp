@@ -1,9 +1,9 @@
-#include "ui/OpaqueImageCopy.h"
+#include "render/OpaqueImageCopy.h"
 
-#include "ui/PixelRuns.h"
-#include "ui/SoftwareTarget.h"
+#include "render/PixelRuns.h"
+#include "render/SoftwareTarget.h"
 
-namespace sprael::ui
+namespace sprael::render
 {
 void OpaqueImageCopy::draw (juce::Graphics& g, const juce::Image& image)
 {
@@ -39,4 +39,4 @@ void OpaqueImageCopy::copyArea (juce::Image& destination, const juce::Image::Bit
                                   source.getPixelPointer (area.getX() - offset.x, area.getY() + y - offset.y),
                                   source.pixelFormat, area.getWidth());
 }
-} // namespace sprael::ui
+} // namespace sprael::render

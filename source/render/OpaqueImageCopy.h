@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace sprael::ui
+namespace sprael::render
 {
 /** Draws an opaque image, RGB or ARGB with alpha 255 in every pixel, at a Graphics' origin, as
     Graphics::drawImageAt (image, 0, 0) draws it. Into an ARGB image of the software renderer at
@@ -19,4 +19,4 @@ private:
     static void copyArea (juce::Image& destination, const juce::Image::BitmapData& source, juce::Rectangle<int> area,
                           juce::Point<int> offset);
 };
-} // namespace sprael::ui
+} // namespace sprael::render

@@ -1,12 +1,12 @@
-#include "garden/PathFiller.h"
+#include "render/PathFiller.h"
 
-#include "ui/PixelRuns.h"
+#include "render/PixelRuns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace sprael
+namespace sprael::render
 {
 namespace
 {
@@ -17,7 +17,7 @@ template <class PixelType>
 forcedinline void blendRun (PixelType* pixel, int width, juce::PixelARGB colour, int level)
 {
     colour.multiplyAlpha (level);
-    ui::PixelRuns::blend (pixel, width, colour);
+    render::PixelRuns::blend (pixel, width, colour);
 }
 
 template <class PixelType>
@@ -465,4 +465,4 @@ void PathFiller::paintRow (PixelType* line, const Edge* edges, int count, juce::
     if (pending > 0)
         blendPixel (line[x / subPixels], colour, pending);
 }
-} // namespace sprael
+} // namespace sprael::render

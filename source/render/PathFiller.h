@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace sprael
+namespace sprael::render
 {
 /** Fills a path with one colour straight into an RGB or ARGB image, pixel for pixel as the
     framework's software renderer fills it under a rectangular clip: the outline is sampled at
@@ -85,4 +85,4 @@ private:
     int firstRow = 0;
     int endRow = 0;
 };
-} // namespace sprael
+} // namespace sprael::render

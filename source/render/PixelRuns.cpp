@@ -4,19 +4,19 @@
     #define HWY_COMPILE_ALL_ATTAINABLE
 #endif
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "ui/PixelRuns.cpp"
+#define HWY_TARGET_INCLUDE "render/PixelRuns.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
-#include "ui/PixelRuns.h"
+#include "render/PixelRuns.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 HWY_BEFORE_NAMESPACE();
-namespace sprael::ui::HWY_NAMESPACE
+namespace sprael::render::HWY_NAMESPACE
 {
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
 // Without a vector unit the framework's pixel operations are the quickest.
@@ -158,11 +158,11 @@ void CopyOpaque (juce::PixelARGB* to, const juce::PixelRGB* from, int count)
         copy (n - 4, 3 * (n - 4) - 4, laterSpread);
 }
 #endif
-} // namespace sprael::ui::HWY_NAMESPACE
+} // namespace sprael::render::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace sprael::ui
+namespace sprael::render
 {
 HWY_EXPORT (BlendArgb);
 HWY_EXPORT (BlendRgb);
@@ -200,5 +200,5 @@ void PixelRuns::copyOpaqueRow (juce::uint8* to, juce::Image::PixelFormat toForma
     else
         copyOpaque (reinterpret_cast<juce::PixelARGB*> (to), reinterpret_cast<const juce::PixelRGB*> (from), count);
 }
-} // namespace sprael::ui
+} // namespace sprael::render
 #endif

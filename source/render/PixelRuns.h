@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace sprael::ui
+namespace sprael::render
 {
 /** Runs of pixels written a vector at a time: one colour blended over a run, and opaque RGB
     pixels copied into ARGB ones. The vector forms are written once with Highway, compiled for
@@ -59,4 +59,4 @@ private:
     static void blendVectors (juce::PixelARGB* pixels, int count, juce::PixelARGB colour);
     static void blendVectors (juce::PixelRGB* pixels, int count, juce::PixelARGB colour);
 };
-} // namespace sprael::ui
+} // namespace sprael::render

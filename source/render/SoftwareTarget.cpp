@@ -1,6 +1,6 @@
-#include "ui/SoftwareTarget.h"
+#include "render/SoftwareTarget.h"
 
-namespace sprael::ui
+namespace sprael::render
 {
 namespace
 {
@@ -34,4 +34,4 @@ std::optional<SoftwareTarget> SoftwareTarget::of (juce::Graphics& g)
         return {};
     return SoftwareTarget { state.image, state.transform.offset, rectangles->clip };
 }
-} // namespace sprael::ui
+} // namespace sprael::render

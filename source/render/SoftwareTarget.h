@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace sprael::ui
+namespace sprael::render
 {
 /** The ARGB image a Graphics of the framework's software renderer paints into, where its pixels
     may be written directly: at a whole-pixel offset, at full opacity and clipped to whole
@@ -21,4 +21,4 @@ public:
     juce::Point<int> offset; ///< where g's origin lies in the image
     juce::RectangleList<int> clip; ///< image pixels; empty when g is clipped away entirely
 };
-} // namespace sprael::ui
+} // namespace sprael::render

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace sprael
+namespace sprael::render
 {
 namespace
 {
@@ -43,7 +43,7 @@ juce::Image paintWindow (GardenWindowRig& rig, juce::Image::PixelFormat format, 
     return image;
 }
 
-TEST (GardenCanvas, PaintsStraightIntoTheWindowWhatItWouldCopy)
+TEST (Canvas, PaintsStraightIntoTheWindowWhatItWouldCopy)
 {
     GardenWindowRig rig;
     const auto peakOf = [] (int column) {
@@ -69,4 +69,4 @@ TEST (GardenCanvas, PaintsStraightIntoTheWindowWhatItWouldCopy)
     }
 }
 } // namespace
-} // namespace sprael
+} // namespace sprael::render

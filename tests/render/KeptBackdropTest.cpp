@@ -1,12 +1,12 @@
 // A kept backdrop against the framework painting the same backdrop straight into the window:
 // every frame must match the backdrop as it is now, kept or painted afresh.
-#include "ui/KeptBackdrop.h"
+#include "render/KeptBackdrop.h"
 
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
 
-namespace sprael::ui
+namespace sprael::render
 {
 namespace
 {
@@ -70,4 +70,4 @@ TEST (KeptBackdrop, EveryFrameShowsTheBackdropAsPaintedAfresh)
     }
 }
 } // namespace
-} // namespace sprael::ui
+} // namespace sprael::render

@@ -1,7 +1,7 @@
 // Copying an opaque picture into the window (the garden's canvas, a cached control) against the
 // framework's own drawImageAt: both draw one picture into copies of one busy image, through the
 // same Graphics state, and must agree on every pixel.
-#include "ui/OpaqueImageCopy.h"
+#include "render/OpaqueImageCopy.h"
 
 #include "support/ImageCompare.h"
 
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace sprael::ui
+namespace sprael::render
 {
 namespace
 {
@@ -110,4 +110,4 @@ TEST (OpaqueImageCopy, DrawsAsTheFrameworkDrawsTheImageAtTheOrigin)
     }
 }
 } // namespace
-} // namespace sprael::ui
+} // namespace sprael::render

@@ -1,6 +1,6 @@
 // The path filler against the framework's own software renderer: every shape is filled by both
 // into copies of one busy image, and the two must agree on every pixel, clip edges included.
-#include "garden/PathFiller.h"
+#include "render/PathFiller.h"
 
 #include "support/ImageCompare.h"
 
@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace sprael
+namespace sprael::render
 {
 namespace
 {
@@ -247,4 +247,4 @@ TEST (PathFiller, MatchesTheRendererOnSmallEllipsesAtManyPlacements)
     }
 }
 } // namespace
-} // namespace sprael
+} // namespace sprael::render

@@ -4,7 +4,7 @@
 #define HWY_COMPILE_ALL_ATTAINABLE // the instruction sets PixelRuns is compiled for
 #include <hwy/targets.h>
 
-#include "ui/PixelRuns.h"
+#include "render/PixelRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace sprael::ui
+namespace sprael::render
 {
 namespace
 {
@@ -121,4 +121,4 @@ TEST (PixelRuns, CopyOpaqueAsTheFrameworkSetsEachPixel)
     });
 }
 } // namespace
-} // namespace sprael::ui
+} // namespace sprael::render
