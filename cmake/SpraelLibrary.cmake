@@ -38,7 +38,8 @@ file(GLOB_RECURSE SPRAEL_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/source/plugin/*.cpp" "${PROJECT_SOURCE_DIR}/source/plugin/*.h"
     "${PROJECT_SOURCE_DIR}/source/editor/*.cpp" "${PROJECT_SOURCE_DIR}/source/editor/*.h"
     "${PROJECT_SOURCE_DIR}/source/ui/*.cpp" "${PROJECT_SOURCE_DIR}/source/ui/*.h"
-    "${PROJECT_SOURCE_DIR}/source/garden/*.cpp" "${PROJECT_SOURCE_DIR}/source/garden/*.h")
+    "${PROJECT_SOURCE_DIR}/source/garden/*.cpp" "${PROJECT_SOURCE_DIR}/source/garden/*.h"
+    "${PROJECT_SOURCE_DIR}/source/render/*.cpp" "${PROJECT_SOURCE_DIR}/source/render/*.h")
 list(REMOVE_ITEM SPRAEL_SOURCES ${SPRAEL_THEME_SOURCES})
 target_sources(KVLSprael PRIVATE ${SPRAEL_SOURCES})
 target_include_directories(KVLSprael PUBLIC "${PROJECT_SOURCE_DIR}/source")
