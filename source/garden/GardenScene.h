@@ -1,8 +1,8 @@
 #pragma once
 
+#include "garden/GardenGeometry.h"
 #include "render/Brush.h"
 #include "render/Canvas.h"
-#include "garden/GardenGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -19,7 +19,7 @@ Brush::Brush (juce::Graphics& target) : g (target)
 }
 
 Brush::Brush (juce::Graphics& canvas, const juce::Image::BitmapData& canvasPixels, juce::Point<int> canvasOrigin,
-                          juce::Rectangle<int> area, PathFiller& pathFiller)
+              juce::Rectangle<int> area, PathFiller& pathFiller)
     : g (canvas),
       pixels (&canvasPixels),
       filler (&pathFiller),
@@ -111,8 +111,8 @@ void Brush::drawImageAt (const juce::Image& image, int x, int y)
     const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     for (auto row = area.getY(); row < area.getBottom(); ++row)
         render::PixelRuns::copyOpaqueRow (pixels->getPixelPointer (area.getX(), row), pixels->pixelFormat,
-                                      source.getPixelPointer (area.getX() - target.getX(), row - target.getY()),
-                                      source.pixelFormat, area.getWidth());
+                                          source.getPixelPointer (area.getX() - target.getX(), row - target.getY()),
+                                          source.pixelFormat, area.getWidth());
 }
 
 void Brush::saveState()

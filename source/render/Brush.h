@@ -23,7 +23,7 @@ public:
     /** Paints into a canvas: `canvas` draws on the image that `pixels` writes to, with its origin
         at `origin` image pixels and its clip inside `area` (view pixels). */
     Brush (juce::Graphics& canvas, const juce::Image::BitmapData& pixels, juce::Point<int> origin,
-                 juce::Rectangle<int> area, PathFiller& filler);
+           juce::Rectangle<int> area, PathFiller& filler);
 
     Brush (const Brush&) = delete;
     Brush& operator= (const Brush&) = delete;

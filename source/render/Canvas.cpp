@@ -9,7 +9,7 @@
 namespace sprael::render
 {
 void Canvas::paint (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Range<int> partlyCoveredRows,
-                          const std::function<void (Brush&)>& paintScene)
+                    const std::function<void (Brush&)>& paintScene)
 {
     const auto area = g.getClipBounds().getIntersection ({ size.x, size.y });
     if (area.isEmpty())
@@ -28,7 +28,7 @@ bool Canvas::paintsDirectlyInto (const render::SoftwareTarget& target, juce::Poi
 }
 
 void Canvas::paintDirectly (juce::Graphics& g, render::SoftwareTarget& target, juce::Rectangle<int> area,
-                                  juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
+                            juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
 {
     const juce::Image::BitmapData pixels (target.image, juce::Image::BitmapData::readWrite);
     clearToBlack (pixels, rowsToClear (area, partlyCoveredRows) + target.offset);
@@ -39,7 +39,7 @@ void Canvas::paintDirectly (juce::Graphics& g, render::SoftwareTarget& target, j
 }
 
 void Canvas::paintOnCanvas (juce::Graphics& g, juce::Point<int> origin, juce::Point<int> size, juce::Rectangle<int> area,
-                                  juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
+                            juce::Range<int> partlyCoveredRows, const std::function<void (Brush&)>& paintScene)
 {
     prepare (canvasOriginFor (origin), size);
     {
