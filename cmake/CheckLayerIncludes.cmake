@@ -1,20 +1,42 @@
 cmake_policy(SET CMP0057 NEW)
 
 # Fails the build when a file of a layer includes something the layer may not use.
-#   cmake -DLAYER=dsp|offline -DSOURCE_DIR=<source> -P CheckLayerIncludes.cmake
+#   cmake -DLAYER=<folder of source/> -DSOURCE_DIR=<source> -P CheckLayerIncludes.cmake
 # A layer may include its own folder and the layers below it ("..." includes), the standard
 # library and the framework modules and libraries it links (<...> includes).
+#
+# The layers, from the bottom up: each row names the folders a layer's own includes may reach.
+#   dsp       the engine: nothing of ours below it
+#   offline   sprael-master's work on files
+#   render    general drawing into images and windows
+#   ui        the theme and the controls
+#   garden    the animated garden
+#   plugin    the processor the host drives
+#   editor    the plug-in window, which knows the processor and everything it shows
+set(layer_dsp dsp)
+set(layer_offline dsp offline)
+set(layer_render render)
+set(layer_ui render ui)
+set(layer_garden dsp render ui garden)
+set(layer_plugin dsp garden plugin)
+set(layer_editor dsp render ui garden plugin editor)
 
-if(LAYER STREQUAL "dsp")
-    set(own_folders "dsp")
-    set(libraries "juce_core" "juce_audio_basics" "hwy")
-elseif(LAYER STREQUAL "offline")
-    set(own_folders "dsp" "offline")
-    set(libraries "juce_core" "juce_audio_basics" "juce_audio_formats" "juce_events" "juce_graphics" "hwy" "FLAC"
-        "libavcodec" "libavformat" "libavutil" "libswresample")
-else()
+set(framework_core juce_core juce_audio_basics hwy)
+set(framework_gui juce_core juce_events juce_graphics juce_gui_basics juce_data_structures hwy)
+set(libraries_dsp ${framework_core})
+set(libraries_offline ${framework_core} juce_audio_formats juce_events juce_graphics FLAC
+    libavcodec libavformat libavutil libswresample)
+set(libraries_render ${framework_gui})
+set(libraries_ui ${framework_gui} juce_audio_basics juce_audio_processors)
+set(libraries_garden ${framework_gui} juce_audio_basics juce_audio_processors)
+set(libraries_plugin ${framework_core} juce_audio_processors)
+set(libraries_editor ${framework_gui} juce_audio_basics juce_audio_processors juce_audio_utils)
+
+if(NOT DEFINED layer_${LAYER})
     message(FATAL_ERROR "unknown layer \"${LAYER}\"")
 endif()
+set(own_folders ${layer_${LAYER}})
+set(libraries ${libraries_${LAYER}})
 
 file(GLOB_RECURSE files "${SOURCE_DIR}/${LAYER}/*.h" "${SOURCE_DIR}/${LAYER}/*.cpp")
 set(faults "")

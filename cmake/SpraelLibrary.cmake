@@ -142,12 +142,17 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
 # A layer may include only what it links: a GUI header in the DSP, say, stops the build.
-foreach(layer dsp offline)
+# The folders compiled into the plug-in library are layers too, checked the same way.
+foreach(layer dsp offline render ui garden plugin editor)
     add_custom_target(sprael_${layer}_includes
         COMMAND "${CMAKE_COMMAND}" -DLAYER=${layer} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/source
             -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake"
         COMMENT "Checking what source/${layer} includes")
-    add_dependencies(sprael_${layer} sprael_${layer}_includes)
+    if(TARGET sprael_${layer})
+        add_dependencies(sprael_${layer} sprael_${layer}_includes)
+    else()
+        add_dependencies(KVLSprael sprael_${layer}_includes)
+    endif()
 endforeach()
 
 target_link_libraries(KVLSprael

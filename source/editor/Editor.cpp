@@ -239,4 +239,11 @@ void Editor::refreshStatus()
     if (currentSeed() != paintedSeed)
         repaint (seedDescriptionArea);
 }
+
+// The processor's window is made here, in the one layer that knows both: the processor itself
+// stays below the window.
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new Editor (*this);
+}
 } // namespace sprael

@@ -1,7 +1,5 @@
 #include "plugin/Processor.h"
 
-#include "editor/Editor.h"
-
 #include "dsp/ProductRules.h"
 #include "plugin/ParameterIds.h"
 
@@ -241,11 +239,6 @@ double Processor::getTailLengthSeconds() const { return 0.0; }
 bool Processor::acceptsMidi() const { return false; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* Processor::createEditor()
-{
-    return new Editor (*this);
-}
 
 bool Processor::hasEditor() const { return true; }
 
