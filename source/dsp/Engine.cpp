@@ -97,21 +97,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize, int numChannel
     seeds();
 
     historyStepSize = std::max (1, roundToSamples (0.04 * sampleRate));
-    // Before/After: a 20 ms fade towards the Listen choice; the gain: 0.4 s.
+    // Before/After: a 20 ms fade towards the Listen choice.
     mixCoefficient = std::exp (-1.0 / (0.02 * sampleRate));
-    // The gain's smoothing over a slice in closed form: k samples on, the distance to the
-    // target has shrunk by r^k. Each sample's gain then depends on no other's.
-    const double r = std::exp (-1.0 / (0.4 * sampleRate));
-    gainDecay.resize (static_cast<size_t> (sliceSize));
-    gainDecaySums.resize (static_cast<size_t> (sliceSize) + 1);
-    double power = 1.0, sum = 0.0;
-    for (size_t k = 0; k < gainDecay.size(); ++k)
-    {
-        power *= r;
-        sum += power;
-        gainDecay[k] = static_cast<float> (power);
-        gainDecaySums[k + 1] = sum;
-    }
+    gain.prepare (sampleRate, gainSmoothingSeconds, sliceSize);
     reset();
 }
 
@@ -320,12 +308,12 @@ void Engine::updateGain (const EngineSettings& settings, int length)
     if (snapPending && isPresent (in))
     {
         currentGain = desired;
-        smoothedGain = static_cast<float> (std::pow (10.0, desired / 20.0));
+        gain.jumpTo (static_cast<float> (std::pow (10.0, desired / 20.0)));
         smoothedWater = std::min (settings.waterFraction, 1.0f);
     }
     snapPending = false;
 
-    gainTarget = static_cast<float> (gainOfTarget.of (currentGain, [] (double db) { return std::pow (10.0, db / 20.0); }));
+    gain.setTarget (static_cast<float> (gainOfTarget.of (currentGain, [] (double db) { return std::pow (10.0, db / 20.0); })));
 
     // The compressor works against the target, or the track's own level while nothing is learned.
     double reference = -18.0;
@@ -363,30 +351,8 @@ float Engine::renderSlice (const SliceView& slice)
 
 float Engine::applyGainAndTone (const SliceView& slice)
 {
-    const float target = gainTarget;
-    const float start = smoothedGain;
-    const float distance = start - target;
-    const auto length = static_cast<size_t> (slice.length);
-
     // The sum of the slice's gains, for the mean gain the learning hears.
-    double gainSum = static_cast<double> (slice.length) * start;
-    if (target + distance * gainDecay[0] == start)
-    {
-        // The smoothing has settled where a step no longer moves it: one gain for the slice.
-        for (size_t c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::multiply (slice.wet[c], slice.clean[c], start, slice.length);
-    }
-    else
-    {
-        for (size_t i = 0; i < length; ++i)
-        {
-            const float gain = target + distance * gainDecay[i];
-            slice.wet[0][i] = gain * slice.clean[0][i];
-            slice.wet[1][i] = gain * slice.clean[1][i];
-        }
-        smoothedGain = target + distance * gainDecay[length - 1];
-        gainSum = static_cast<double> (slice.length) * target + static_cast<double> (distance) * gainDecaySums[length];
-    }
+    const double gainSum = gain.apply (slice.clean, slice.wet, slice.length);
     tone.process (slice.wet[0], slice.wet[1], slice.length);
     return static_cast<float> (gainSum);
 }

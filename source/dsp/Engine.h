@@ -3,6 +3,7 @@
 #include "dsp/BeforeMatch.h"
 #include "dsp/Compressor.h"
 #include "dsp/EngineSettings.h"
+#include "dsp/GainGlide.h"
 #include "dsp/InputAnalysis.h"
 #include "dsp/LearnedState.h"
 #include "dsp/Limiter.h"
@@ -62,6 +63,8 @@ public:
     /** The range of the gain towards the target, dB. */
     static constexpr double minimumGainDb = -24.0;
     static constexpr double maximumGainDb = 30.0;
+    /** The time constant of the gain's glide towards its target. */
+    static constexpr double gainSmoothingSeconds = 0.4;
 
     Engine() = default;
 
@@ -241,10 +244,7 @@ private:
 
     // Targeting and gain
     double currentGain = 0.0;
-    float smoothedGain = 1.0f;
-    float gainTarget = 1.0f;
-    std::vector<float> gainDecay; // r^k for k = 1, 2, ... samples on
-    std::vector<double> gainDecaySums; // the sums of the first k of them
+    GainGlide gain;
 
     // Tone, dynamics and limiting
     float smoothedWater = 0.0f;

@@ -18,6 +18,14 @@
 #include <limits>
 #include <utility>
 
+#ifndef SPRAEL_PLAIN_TARGETS
+    // The targets without a vector unit, which processors without one and the tests' plain path
+    // take: there the cascades run sample by sample, the recursion their block form is held to.
+    // Compilers build one or the other (GCC 12 the scalar one, clang 14 the emulated one).
+    #define SPRAEL_PLAIN_TARGETS (HWY_SCALAR | HWY_EMU128)
+    #define SPRAEL_ON_PLAIN_TARGET ((HWY_TARGET & SPRAEL_PLAIN_TARGETS) != 0)
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace sprael::dsp::simd::HWY_NAMESPACE
 {
@@ -455,7 +463,7 @@ float LargestOf (const float* HWY_RESTRICT x, std::size_t n)
     return result;
 }
 
-#if HWY_TARGET != HWY_SCALAR
+#if ! SPRAEL_ON_PLAIN_TARGET
 constexpr std::size_t blockLength = CascadeBlockForm::length;
 constexpr std::size_t stateRows = CascadeBlockForm::stateRows;
 
@@ -664,7 +672,7 @@ void CascadeRunFor (std::size_t sections, float* HWY_RESTRICT left, float* HWY_R
 void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT right, std::size_t n,
                       const CascadeBlockForm& form, CascadeBlockRun& run, double* HWY_RESTRICT energies, double monoWeight)
 {
-#if HWY_TARGET == HWY_SCALAR
+#if SPRAEL_ON_PLAIN_TARGET
     // Sample by sample, from the current state.
     run.catchUp (form, right == nullptr ? 1 : 2);
     const auto finite = [] (float x) {
@@ -690,7 +698,7 @@ void KWeightEnergies (const float* HWY_RESTRICT left, const float* HWY_RESTRICT 
 void CascadeStereo (float* HWY_RESTRICT left, float* HWY_RESTRICT right, std::size_t n, const CascadeBlockForm& form,
                     CascadeBlockRun& run)
 {
-#if HWY_TARGET == HWY_SCALAR
+#if SPRAEL_ON_PLAIN_TARGET
     run.catchUp (form, 2);
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -917,7 +925,7 @@ void raisePhasePeaks (const float* newest, const float* taps, std::size_t phases
 
 void usePlainPath (bool plain)
 {
-    hwy::SetSupportedTargetsForTest (plain ? HWY_EMU128 | HWY_SCALAR : 0);
+    hwy::SetSupportedTargetsForTest (plain ? SPRAEL_PLAIN_TARGETS : 0);
 }
 } // namespace sprael::dsp::simd
 #endif

@@ -1,6 +1,7 @@
 // The vector kernels against the plain path that processors without a vector unit take: the
 // same sums in the same order, so only the rounding of fused multiply-adds may differ.
 #include "dsp/SimdKernels.h"
+#include "dsp/Biquad.h"
 #include "dsp/Compressor.h"
 #include "dsp/Engine.h"
 #include "dsp/KWeighting.h"
@@ -83,13 +84,15 @@ std::string nameOf (const PathCase& c)
 // gtest prints a failing case, and ctest lists it, by its name rather than its bytes.
 void PrintTo (const PathCase& c, std::ostream* os) { *os << nameOf (c); }
 
+// The cases read their parameters by name: clang 14 takes no structured binding into a lambda.
 class VectorAndPlainPaths : public ::testing::TestWithParam<PathCase>
 {
 };
 
 TEST_P (VectorAndPlainPaths, AgreeOnEveryTruePeakOfHardMaterial)
 {
-    const auto [sampleRate, run] = GetParam();
+    const double sampleRate = GetParam().sampleRate;
+    const int run = GetParam().run;
     for (const auto& material : HardMaterial::all (sampleRate, 0.25))
     {
         const auto [vector, plain] = bothPaths<std::vector<float>> ([&] {
@@ -210,7 +213,8 @@ TEST (VectorKernels, MeterTheSameLoudness)
 // float rounding, or -180 dB of the material, in runs of any length, mono and stereo.
 TEST_P (VectorAndPlainPaths, BlocksWeighAndFilterAsTheRecursionDoes)
 {
-    const auto [sampleRate, run] = GetParam();
+    const double sampleRate = GetParam().sampleRate;
+    const int run = GetParam().run;
     for (const float level : { 1.0f, 1.0e-3f })
         for (const auto& material : HardMaterial::all (sampleRate, 0.1))
         {
@@ -257,11 +261,63 @@ TEST_P (VectorAndPlainPaths, BlocksWeighAndFilterAsTheRecursionDoes)
         }
 }
 
+// The plain path is the recursion itself, as the biquads take it sample by sample, to the bit:
+// on a compiler that builds another plain target than the one it tests for, it would take the
+// block form too, and the block form above would be held to itself. The tone's kind of sections
+// and the K-weighting's energies, stereo and mono, in runs of awkward lengths.
+TEST (VectorKernels, PlainPathFiltersSampleBySample)
+{
+    constexpr double rate = 48000.0;
+    const BiquadCoefficients designs[] = { makeHighPass (rate, 30.0, 0.7), makeShelf (rate, 120.0, 3.0, false),
+                                           makePeak (rate, 3000.0, 1.2, -2.0), makeShelf (rate, 9000.0, 2.0, true) };
+    CascadeBlockForm form;
+    form.build (designs, std::size (designs));
+    const auto audio = HardMaterial::make ("demo", rate, 0.5);
+    const int length = audio.getNumSamples();
+    constexpr double monoWeight = 2.0;
+
+    auto filtered = audio;
+    std::vector<double> stereo (static_cast<size_t> (length)), mono (stereo.size());
+    simd::usePlainPath (true);
+    CascadeBlockRun toneRun, stereoRun, monoRun;
+    for (int start = 0, run = 1; start < length; start += run, run = run * 7 % 997 + 1)
+    {
+        const auto n = static_cast<size_t> (std::min (run, length - start));
+        const float* in[] = { audio.getReadPointer (0, start), audio.getReadPointer (1, start) };
+        simd::cascadeStereo (filtered.getWritePointer (0, start), filtered.getWritePointer (1, start), n, form, toneRun);
+        simd::kWeightEnergies (in[0], in[1], n, form, stereoRun, stereo.data() + start, monoWeight);
+        simd::kWeightEnergies (in[0], nullptr, n, form, monoRun, mono.data() + start, monoWeight);
+    }
+    simd::usePlainPath (false);
+
+    std::vector<Biquad> chains[2];
+    for (auto& chain : chains)
+        for (const auto& design : designs)
+            chain.emplace_back().setCoefficients (design);
+    const auto through = [] (std::vector<Biquad>& chain, double x) {
+        for (auto& biquad : chain)
+            x = biquad.processSample (x);
+        return x;
+    };
+    std::vector<Biquad> monoChain = chains[0];
+    for (int i = 0; i < length; ++i)
+    {
+        const double x[] = { audio.getSample (0, i), audio.getSample (1, i) };
+        const double z = through (chains[0], x[0]), w = through (chains[1], x[1]);
+        ASSERT_EQ (filtered.getSample (0, i), static_cast<float> (z)) << "sample " << i;
+        ASSERT_EQ (filtered.getSample (1, i), static_cast<float> (w)) << "sample " << i;
+        ASSERT_EQ (stereo[static_cast<size_t> (i)], z * z + w * w) << "sample " << i;
+        const double m = through (monoChain, x[0]);
+        ASSERT_EQ (mono[static_cast<size_t> (i)], monoWeight * (m * m)) << "sample " << i;
+    }
+}
+
 // The whole chain: the limiter's gain follows the detectors, so the master may differ by as
 // little as they do.
 TEST_P (VectorAndPlainPaths, MasterTheSameMusic)
 {
-    const auto [sampleRate, run] = GetParam();
+    const double sampleRate = GetParam().sampleRate;
+    const int run = GetParam().run;
     const auto program = HardMaterial::make ("demo", sampleRate, 3.0);
     EngineSettings settings;
     settings.waterFraction = 1.2f;
