@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Seed.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -32,11 +34,55 @@ inline const std::array<juce::Colour, 6> leaves { juce::Colour (0xff3f9a48), juc
                                                   juce::Colour (0xff5aa43a), juce::Colour (0xff367d42),
                                                   juce::Colour (0xff4f9e66), juce::Colour (0xff6aa83f) };
 
-/** The flower colour of a seed: pink Streaming, amber Balanced, violet Club. */
+/** Thirsty: the status turns a dry ochre. */
+inline const juce::Colour thirstyOchre { 0xff8a7a1e };
+
+// The scene.
+inline const juce::Colour overcastSky { 0xff9aa7ad }; // the sky greys towards it as the garden wilts or the sun darkens
+inline const std::array<juce::Colour, 2> hills { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) }; // far, near
+inline const juce::Colour dryHill { 0xffc9b98a };
+inline const juce::Colour sunGlow { 0xffffe27a };
+inline const juce::Colour sunYellow { 0xffffcf3a };
+inline const juce::Colour sunVeil { 0xffe9eef2 }; // the clouds over a darkened sun
+inline const juce::Colour roots { 0xffd9b98a };
+inline const juce::Colour meadowGreen { 0xff2f7a3c };
+inline const juce::Colour flowerHeart { 0xfffff2a8 };
+inline const juce::Colour witheredBud { 0xff5e4128 };
+inline const juce::Colour beeYellow { 0xffffc83d };
+inline const juce::Colour fallingLeaf { 0xff8a5d30 };
+
+// The signs the garden holds up.
+inline const juce::Colour signPost { 0xff8a5a35 };
+inline const juce::Colour signCard { 0xfff7e6c4 };
+inline const juce::Colour warningCard { 0xfffff1f0 };
+
+/** The watering can: steel, a copper rose and copper bands. */
+namespace can
+{
+inline const juce::Colour steel { 0xff59636c };
+inline const juce::Colour darkSteel { 0xff2c3339 };
+inline const juce::Colour opening { 0xff15191d };
+inline const juce::Colour tubLeft { 0xff262c31 };
+inline const juce::Colour tubRight { 0xff22282d };
+inline const juce::Colour tubSheen { 0xff6d7882 };
+inline const juce::Colour tubMiddle { 0xff47515a };
+inline const juce::Colour roseLight { 0xffe0a070 };
+inline const juce::Colour roseShade { 0xff9a5a30 };
+inline const juce::Colour roseRim { 0xff6e3f22 };
+inline const juce::Colour roseHoles { 0xff5a3018 };
+inline const juce::Colour bandLeft { 0xff8f5530 };
+inline const juce::Colour bandRight { 0xff8a502c };
+inline const juce::Colour bandSheen { 0xffe6a46e };
+} // namespace can
+
+/** The flowers of the seeds, one for each in the order of seeds(): pink Streaming, amber
+    Balanced, violet Club. */
+inline const std::array<juce::Colour, seedCount> flowers { juce::Colour (0xffff6fa5), juce::Colour (0xffffbf3a),
+                                                           juce::Colour (0xff9b7bff) };
+
+/** The flower colour of a seed, its index clamped to the seeds there are. */
 inline juce::Colour seedColour (int index)
 {
-    static const std::array<juce::Colour, 3> flowers { juce::Colour (0xffff6fa5), juce::Colour (0xffffbf3a),
-                                                       juce::Colour (0xff9b7bff) };
-    return flowers[static_cast<size_t> (juce::jlimit (0, 2, index))];
+    return flowers[static_cast<size_t> (juce::jlimit (0, static_cast<int> (seedCount) - 1, index))];
 }
 } // namespace sprael::garden::colours

@@ -56,7 +56,7 @@ juce::Colour GardenReadouts::statusColour (GardenStatus status)
         case GardenStatus::ripe:
             return colours::ripeGreen;
         case GardenStatus::thirsty:
-            return juce::Colour (0xff8a7a1e);
+            return colours::thirstyOchre;
         case GardenStatus::none:
             break;
     }
@@ -170,14 +170,14 @@ void GardenReadouts::drawSignpost (juce::Graphics& g, const GardenGeometry& geo)
 {
     const auto left = geo.width / 2.0f - 200.0f;
     const auto top = geo.groundY - 140.0f;
-    const juce::Colour wood (0xff8a5a35);
+    const auto wood = colours::signPost;
 
     // The post runs from the card's lower edge to 10 px below the ground line.
     g.setColour (wood);
     g.fillRect (juce::Rectangle<float> (geo.width / 2.0f - 6.0f, top + 120.0f, 12.0f, 30.0f));
 
     const juce::Rectangle<float> card (left, top, 400.0f, 120.0f);
-    g.setColour (juce::Colour (0xfff7e6c4));
+    g.setColour (colours::signCard);
     g.fillRoundedRectangle (card, 10.0f);
     g.setColour (wood);
     g.drawRoundedRectangle (card, 10.0f, 3.0f);
@@ -194,7 +194,7 @@ void GardenReadouts::drawSignpost (juce::Graphics& g, const GardenGeometry& geo)
 
 void GardenReadouts::drawHintCard (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool warning)
 {
-    g.setColour (warning ? juce::Colour (0xfffff1f0).withAlpha (0.95f) : juce::Colours::white.withAlpha (0.92f));
+    g.setColour (warning ? colours::warningCard.withAlpha (0.95f) : juce::Colours::white.withAlpha (0.92f));
     g.fillRoundedRectangle (area, 12.0f);
 
     if (warning)

@@ -136,13 +136,12 @@ void GardenScene::fillSky (Brush& b, const Frame& f, juce::Colour top)
 
 juce::Colour GardenScene::skyTop (const Frame& f)
 {
-    return colours::gardenSky.interpolatedWith (juce::Colour (0xff9aa7ad), f.model.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
+    return colours::gardenSky.interpolatedWith (colours::overcastSky, f.model.getWilt() * 0.35f + std::max (0.0f, -f.sun) * 0.5f);
 }
 
 juce::Colour GardenScene::hillColour (const Frame& f, int index)
 {
-    const juce::Colour bases[2] = { juce::Colour (0xffb9dca0), juce::Colour (0xffa6d08f) };
-    return bases[index].interpolatedWith (juce::Colour (0xffc9b98a), 0.5f * f.model.getWilt()).withAlpha (0.8f);
+    return colours::hills[static_cast<size_t> (index)].interpolatedWith (colours::dryHill, 0.5f * f.model.getWilt()).withAlpha (0.8f);
 }
 
 bool GardenScene::hillsClearOfSunAndClouds (const GardenGeometry& geo)
@@ -209,16 +208,16 @@ void GardenScene::paintSunGlow (Brush& b, const Frame& f)
     const auto c = sunCentre (f.geo);
     const auto radius = 14.0f * (f.sun + 1.0f) + 40.0f;
 
-    const juce::Colour glow (0xffffe27a);
+    const auto glow = colours::sunGlow;
     b.setGradientFill (juce::ColourGradient (glow.withAlpha (0.55f + 0.3f * std::max (0.0f, f.sun)), c.x, c.y,
-                                             juce::Colour (0x00ffe27a), c.x + 1.6f * radius, c.y, true));
+                                             glow.withAlpha (0.0f), c.x + 1.6f * radius, c.y, true));
     fillCircle (b, c.x, c.y, 3.2f * radius);
 }
 
 void GardenScene::paintSun (Brush& b, const Frame& f)
 {
     const auto c = sunCentre (f.geo);
-    b.setColour (juce::Colour (0xffffcf3a));
+    b.setColour (colours::sunYellow);
     const auto rayEnd = 6.0f * (f.sun + 1.0f) + 46.0f;
     for (int i = 0; i < 12; ++i)
     {
@@ -230,7 +229,7 @@ void GardenScene::paintSun (Brush& b, const Frame& f)
 
     if (f.sun < -0.05f)
     {
-        b.setColour (juce::Colour (0xffe9eef2).withAlpha (std::min (1.0f, -1.3f * f.sun)));
+        b.setColour (colours::sunVeil.withAlpha (std::min (1.0f, -1.3f * f.sun)));
         static constexpr float offsets[4][2] = { { -20.0f, 10.0f }, { 8.0f, 2.0f }, { 30.0f, 14.0f }, { 0.0f, 18.0f } };
         for (const auto& o : offsets)
             fillEllipse (b, f.geo.width - 197.0f + o[0], 54.0f + o[1], 54.0f, 40.0f);
@@ -328,7 +327,7 @@ void GardenScene::paintRoots (Brush& b, const Frame& f)
     const auto depth = f.geo.height - f.geo.groundY - 18.0f;
     const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 
-    b.setColour (juce::Colour (0xffd9b98a).withAlpha (0.55f));
+    b.setColour (colours::roots.withAlpha (0.55f));
     for (auto c = f.firstColumn; c <= f.model.getNewestColumn(); ++c)
     {
         const auto d = depth * f.model.getInPeak (c);
@@ -362,7 +361,7 @@ void GardenScene::paintMeadow (Brush& b, const Frame& f)
     meadow.lineTo (f.geo.columnX (scroll, newest), f.geo.groundY);
     meadow.closeSubPath();
 
-    const auto colour = juce::Colour (0xff2f7a3c)
+    const auto colour = colours::meadowGreen
                             .interpolatedWith (colours::dryOlive, 0.85f * model.getThirst())
                             .interpolatedWith (colours::wiltBrown, wilt);
     b.setColour (colour.withAlpha (0.5f));
@@ -453,12 +452,12 @@ void GardenScene::paintPlant (Brush& b, const Frame& f, std::int64_t column, flo
             const auto a = static_cast<float> (h % 10) + static_cast<float> (m) * twoPi / 5.0f;
             fillCircle (b, tx + 0.8f * petal * std::cos (a), ty + 0.8f * petal * std::sin (a), 1.3f * petal);
         }
-        b.setColour (juce::Colour (0xfffff2a8));
+        b.setColour (colours::flowerHeart);
         fillCircle (b, tx, ty, 0.9f * petal);
     }
     else if (wilt > 0.25f && tallEnough && mayBloom)
     {
-        b.setColour (juce::Colour (0xff5e4128).withAlpha (wilt));
+        b.setColour (colours::witheredBud.withAlpha (wilt));
         fillCircle (b, tx, ty, 4.0f);
     }
 }
@@ -516,7 +515,7 @@ void GardenScene::paintBee (Brush& b, const Frame& f)
     fillEllipse (b, bx - 9.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
     fillEllipse (b, bx - 1.0f, by - 7.0f - hw / 2.0f, 10.0f, hw);
 
-    b.setColour (juce::Colour (0xffffc83d));
+    b.setColour (colours::beeYellow);
     fillEllipse (b, bx - 9.0f, by - 6.0f, 18.0f, 12.0f);
 
     b.setColour (colours::gardenInk);
@@ -528,7 +527,7 @@ void GardenScene::paintBee (Brush& b, const Frame& f)
 void GardenScene::paintParticles (Brush& b, const Frame& f)
 {
     const auto dropColour = colours::waterBlue.withAlpha (0.85f);
-    const juce::Colour leafColour (0xff8a5d30);
+    const auto leafColour = colours::fallingLeaf;
 
     for (const auto& p : f.model.getParticles())
     {

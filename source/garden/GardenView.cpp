@@ -174,7 +174,7 @@ void GardenView::paint (juce::Graphics& g)
 
     // Where the view lies in the component that is being painted into an image.
     const auto origin = getTopLevelComponent()->getLocalPoint (this, juce::Point<int>());
-    scene.paint (g, garden, settings.sun, juce::jlimit (0, 2, settings.seed), origin);
+    scene.paint (g, garden, settings.sun, juce::jlimit (0, static_cast<int> (seedCount) - 1, settings.seed), origin);
     GardenReadouts::drawWaterGauge (g, geometry(), water);
     WateringCan::draw (g, canPos, tilt);
     GardenReadouts::drawMessages (g, *this, water);

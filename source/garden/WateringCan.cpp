@@ -1,11 +1,14 @@
 #include "garden/WateringCan.h"
 
+#include "garden/GardenPalette.h"
 #include "ui/Fonts.h"
 
 #include <cmath>
 
 namespace sprael
 {
+namespace colours = garden::colours;
+
 namespace
 {
 constexpr float hitWidth = 110.0f;
@@ -85,7 +88,7 @@ void WateringCan::drawSpout (juce::Graphics& g)
     spout.lineTo (61.0f, -22.0f);
     spout.lineTo (22.0f, 18.0f);
     spout.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff59636c), 20.0f, 0.0f, juce::Colour (0xff2c3339), 50.0f, 0.0f, false));
+    g.setGradientFill (juce::ColourGradient (colours::can::steel, 20.0f, 0.0f, colours::can::darkSteel, 50.0f, 0.0f, false));
     g.fillPath (spout);
 
     g.setColour (juce::Colours::white.withAlpha (0.18f));
@@ -99,12 +102,12 @@ void WateringCan::drawRose (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::rotation (-0.72f, 60.0f, -25.0f));
 
     const juce::Rectangle<float> rose (57.0f, -34.0f, 8.0f, 18.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe0a070), 57.0f, -34.0f, juce::Colour (0xff9a5a30), 65.0f, -16.0f, false));
+    g.setGradientFill (juce::ColourGradient (colours::can::roseLight, 57.0f, -34.0f, colours::can::roseShade, 65.0f, -16.0f, false));
     g.fillEllipse (rose);
-    g.setColour (juce::Colour (0xff6e3f22));
+    g.setColour (colours::can::roseRim);
     g.drawEllipse (rose, 1.0f);
 
-    g.setColour (juce::Colour (0xff5a3018));
+    g.setColour (colours::can::roseHoles);
     for (int i = -2; i <= 2; ++i)
         g.fillEllipse (61.2f, 3.0f * static_cast<float> (i) - 25.8f, 1.6f, 1.6f);
 
@@ -117,7 +120,7 @@ void WateringCan::drawHandle (juce::Graphics& g)
     handle.startNewSubPath (-25.0f, -17.0f);
     handle.cubicTo (-24.0f, -46.0f, 10.0f, -46.0f, 12.0f, -17.0f);
 
-    g.setColour (juce::Colour (0xff2c3339));
+    g.setColour (colours::can::darkSteel);
     g.strokePath (handle, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour (juce::Colours::white.withAlpha (0.22f));
@@ -127,16 +130,16 @@ void WateringCan::drawHandle (juce::Graphics& g)
 void WateringCan::drawBody (juce::Graphics& g, const juce::Path& body)
 {
     // A metal sheen across the tub.
-    juce::ColourGradient metal (juce::Colour (0xff262c31), -37.0f, 0.0f, juce::Colour (0xff22282d), 25.0f, 0.0f, false);
-    metal.addColour (0.32, juce::Colour (0xff6d7882));
-    metal.addColour (0.55, juce::Colour (0xff47515a));
+    juce::ColourGradient metal (colours::can::tubLeft, -37.0f, 0.0f, colours::can::tubRight, 25.0f, 0.0f, false);
+    metal.addColour (0.32, colours::can::tubSheen);
+    metal.addColour (0.55, colours::can::tubMiddle);
     g.setGradientFill (metal);
     g.fillPath (body);
 
     g.saveState();
     g.reduceClipRegion (body);
-    juce::ColourGradient copper (juce::Colour (0xff8f5530), -37.0f, 0.0f, juce::Colour (0xff8a502c), 25.0f, 0.0f, false);
-    copper.addColour (0.32, juce::Colour (0xffe6a46e));
+    juce::ColourGradient copper (colours::can::bandLeft, -37.0f, 0.0f, colours::can::bandRight, 25.0f, 0.0f, false);
+    copper.addColour (0.32, colours::can::bandSheen);
     g.setGradientFill (copper);
     g.fillRect (juce::Rectangle<float> (-40.0f, 19.0f, 70.0f, 3.5f));
     g.fillRect (juce::Rectangle<float> (-40.0f, -11.5f, 70.0f, 2.5f));
@@ -149,9 +152,9 @@ void WateringCan::drawBody (juce::Graphics& g, const juce::Path& body)
 void WateringCan::drawOpeningAndLabel (juce::Graphics& g)
 {
     const juce::Rectangle<float> rim (-32.0f, -21.0f, 54.0f, 8.0f);
-    g.setColour (juce::Colour (0xff59636c));
+    g.setColour (colours::can::steel);
     g.fillEllipse (rim);
-    g.setColour (juce::Colour (0xff15191d));
+    g.setColour (colours::can::opening);
     g.fillEllipse (-26.0f, -19.5f, 40.0f, 5.0f);
     g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.drawEllipse (rim, 0.8f);
