@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "dsp/ProductRules.h"
 #include "dsp/ShortInterpolatorPeak.h"
 #include "dsp/TruePeakDetector.h"
 #include "support/HardMaterial.h"
@@ -77,7 +78,7 @@ class LimiterCeiling : public ::testing::TestWithParam<CeilingCase>
 {
 };
 
-// The ceiling (by default 0.89, -1.01 dBTP) holds for true peaks within 0.1 dB on hard material,
+// The ceiling (by default Limiter::defaultCeiling, -1.01 dBTP) holds for true peaks within 0.1 dB on hard material,
 // measured by the long-sinc reference and by libebur128, and the engine's reading agrees with
 // the reference.
 TEST_P (LimiterCeiling, HoldsForTruePeaksByTheReferenceAndByLibebur128)
@@ -93,7 +94,7 @@ TEST_P (LimiterCeiling, HoldsForTruePeaksByTheReferenceAndByLibebur128)
     ReferenceLoudness libebur128 (c.channels, c.sampleRate, true);
     libebur128.add (output);
 
-    const double bar = c.ceilingDbtp.value_or (-1.01) + 0.1;
+    const double bar = c.ceilingDbtp.value_or (sprael::rules::ceilingDbtpOf (Limiter::defaultCeiling)) + 0.1;
     std::printf ("[ ceiling  ] %-44s reference %6.2f dBTP, libebur128 %6.2f dBTP\n", nameOf (c).c_str(), reference,
                  libebur128.truePeakDb());
     EXPECT_LE (reference, bar);

@@ -142,7 +142,7 @@ TEST (NonFiniteInput, BeforePassesItThroughAndAfterRecoversAtOnce)
     for (int c = 0; c < 2; ++c)
         for (int i = from; i < output.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (output.getSample (c, i)));
-    EXPECT_LE (peakFrom (output, from), 0.89f);
+    EXPECT_LE (peakFrom (output, from), Limiter::defaultCeiling);
     EXPECT_GT (output.getRMSLevel (0, from, output.getNumSamples() - from), 0.01f);
 }
 

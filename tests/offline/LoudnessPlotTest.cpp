@@ -1,4 +1,6 @@
 #include "offline/LoudnessPlot.h"
+#include "dsp/Limiter.h"
+#include "dsp/ProductRules.h"
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ int ceilingRow (const juce::Image& image)
 TEST (LoudnessPlot, DrawsTheCeilingItIsGiven)
 {
     const LoudnessReport in, out;
-    const auto atDefault = ceilingRow (LoudnessPlot::render (in, out, -14.0, -1.01, "default"));
+    const auto atDefault = ceilingRow (LoudnessPlot::render (in, out, -14.0, rules::ceilingDbtpOf (dsp::Limiter::defaultCeiling), "default"));
     const auto atMinus2 = ceilingRow (LoudnessPlot::render (in, out, -14.0, -2.0, "broadcast"));
     const auto atMinus6 = ceilingRow (LoudnessPlot::render (in, out, -14.0, -6.0, "lowest"));
     ASSERT_GT (atDefault, 0);
