@@ -45,6 +45,10 @@ inline constexpr double highestTargetLufs = -5.0;
 inline constexpr double lowestCeilingDbtp = -6.0;
 inline constexpr double highestCeilingDbtp = -0.1;
 
+/** What the limiter promises of a master in After: its true peak stays at or below the ceiling
+    within this many dB. */
+inline constexpr double ceilingHoldDb = 0.1;
+
 /** The seed whose target lies nearest to a loudness; halfway between two, the quieter. */
 inline int nearestSeed (double targetLufs) noexcept
 {

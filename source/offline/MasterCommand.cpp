@@ -6,12 +6,15 @@
 #include "offline/cli/InputCheck.h"
 #include "offline/cli/Job.h"
 #include "offline/cli/OptionTable.h"
+#include "offline/cli/OutputPlan.h"
 #include "offline/cli/Reports.h"
+#include "offline/cli/StopSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -61,6 +64,12 @@ std::unique_ptr<juce::AudioFormatReader> openJob (Job& job, juce::AudioFormatMan
     job.sampleRate = reader.sampleRate;
     job.seconds = static_cast<double> (reader.lengthInSamples) / reader.sampleRate;
 
+    const juce::ScopedLock lock (job.guard);
+    if (job.stopped)
+    {
+        job.error = "stopped";
+        return nullptr;
+    }
     // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
     job.audio = std::make_unique<AudioOutput> (job.output, *opened.format, job.sampleRate, static_cast<int> (reader.bitsPerSample),
                                                static_cast<int> (reader.numChannels));
@@ -70,14 +79,26 @@ std::unique_ptr<juce::AudioFormatReader> openJob (Job& job, juce::AudioFormatMan
 
 OfflineMaster::OutputConsumer writerOf (Job& job)
 {
-    return [&audio = *job.audio] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) {
-        audio.write (mastered, start, length, position);
+    return [&job] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) {
+        const juce::ScopedLock lock (job.guard);
+        if (job.audio != nullptr) // taken back when the run stops
+            job.audio->write (mastered, start, length, position);
+    };
+}
+
+std::function<void (double)> progressOf (Job& job)
+{
+    return [&job] (double fraction) {
+        job.progress = job.passes.update (fraction);
     };
 }
 
 /** Completes the job's audio and draws its plot, both under temporary names. */
 void finishJob (Job& job, const MasterOptions& options)
 {
+    const juce::ScopedLock lock (job.guard);
+    if (job.stopped)
+        return;
     job.error = job.result.error;
     if (job.error.isEmpty())
         job.error = job.audio->finish();
@@ -95,8 +116,7 @@ void masterJob (Job& job, const MasterOptions& options)
     const auto reader = openJob (job, formats);
     if (reader == nullptr)
         return;
-    job.result = OfflineMaster::master (
-        *reader, options.settings(), [&job] (double fraction) { job.progress = fraction; }, writerOf (job));
+    job.result = OfflineMaster::master (*reader, options.settings(), progressOf (job), writerOf (job));
     finishJob (job, options);
 }
 
@@ -120,9 +140,7 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
     {
         readers.push_back (openJob (*job, formats));
         if (readers.back() != nullptr)
-            songs.push_back ({ readers.back().get(), writerOf (*job), [&job = *job] (double fraction) {
-                                  job.progress = fraction;
-                              } });
+            songs.push_back ({ readers.back().get(), writerOf (*job), progressOf (*job) });
     }
     if (songs.size() < jobs.size())
     {
@@ -142,7 +160,8 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         finishJob (job, options);
     }
     album.result = std::move (mastered.album);
-    if (options.plot != juce::File())
+    const juce::ScopedLock lock (album.guard);
+    if (options.plot != juce::File() && ! album.stopped)
     {
         album.plotFile = std::make_unique<PendingFile> (options.plot);
         album.error = writePlot (album.result, albumTitle (jobs.size()), options, *album.plotFile);
@@ -158,14 +177,28 @@ std::vector<PendingFile*> filesOf (Job& job)
     return files;
 }
 
-/** Drops every job's finished files: none of a job's outputs may appear without the others. */
-void discardJobs (std::vector<std::unique_ptr<Job>>& jobs)
+/** Drops every file of the run not yet in place (all of them, while the work goes on); what is
+    in place stays. Nothing is written for a job after this. */
+void dropPending (std::vector<std::unique_ptr<Job>>& jobs, Album& album)
 {
     for (auto& job : jobs)
     {
+        const juce::ScopedLock lock (job->guard);
+        job->stopped = true;
         job->audio.reset();
         job->plotFile.reset();
     }
+    const juce::ScopedLock lock (album.guard);
+    album.stopped = true;
+    album.plotFile.reset();
+}
+
+/** Removes files already moved into place, when what belongs with them could not follow. */
+void takeBack (const std::vector<Job*>& committed)
+{
+    for (auto* job : committed)
+        for (auto* file : filesOf (*job))
+            file->target().deleteFile();
 }
 
 void drawProgress (std::ostream& err, double fraction)
@@ -202,160 +235,229 @@ private:
     juce::WaitableEvent allFinished { true };
 };
 
-/** Draws the jobs' progress (when asked) until they are all finished. */
-void showProgressUntil (const std::vector<std::unique_ptr<Job>>& jobs, std::ostream& err, bool showProgress, Finishing& finishing)
+/** One run of the command: its jobs, the album they may make, and what it made itself. */
+struct Run
+{
+    const MasterOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    bool showProgress;
+    std::vector<std::unique_ptr<Job>> jobs;
+    Album album;
+    juce::File madeFolder; // the highest folder the run made for --out-dir
+};
+
+/** Makes the --out-dir folder (and those above it) when it is missing. */
+juce::String makeOutDir (Run& run)
+{
+    const auto& folder = run.options.outDir;
+    if (folder == juce::File() || folder.isDirectory())
+        return {};
+    auto highest = folder;
+    while (! highest.getParentDirectory().exists() && highest.getParentDirectory() != highest)
+        highest = highest.getParentDirectory();
+    if (folder.createDirectory().failed())
+        return "cannot make the output folder " + folder.getFullPathName();
+    run.madeFolder = highest;
+    return {};
+}
+
+/** A folder the run made and left without a file goes again. */
+void removeMadeFolderIfEmpty (const Run& run)
+{
+    if (run.madeFolder != juce::File() && run.madeFolder.findChildFiles (juce::File::findFiles, true).isEmpty())
+        run.madeFolder.deleteRecursively();
+}
+
+/** A signal asked the run to stop: everything of it goes, and the process ends without waiting
+    for the workers (they write nothing more). */
+[[noreturn]] void stopRun (Run& run, int signal)
+{
+    dropPending (run.jobs, run.album);
+    removeMadeFolderIfEmpty (run);
+    run.err << "sprael-master: stopped by " << StopSignal::name (signal) << "; nothing was written\n"
+            << std::flush;
+    StopSignal::endProcess (signal);
+}
+
+/** Draws the jobs' progress (when asked) until they are all finished, and stops the run if a
+    signal asks for it meanwhile. The bar shows the mean of the jobs' parts, each of which never
+    goes back. */
+void watchUntilDone (Run& run, Finishing& finishing)
 {
     bool drawn = false;
-    while (showProgress && ! finishing.done())
+    while (! finishing.done())
     {
+        if (const int signal = StopSignal::received())
+            stopRun (run, signal);
         double done = 0.0, seconds = 0.0;
-        for (const auto& job : jobs)
+        for (const auto& job : run.jobs)
         {
             done += job->progress.load();
             seconds += job->seconds;
         }
         // Short files finish before a bar would help.
-        if (seconds > progressThresholdSeconds)
+        if (run.showProgress && seconds > progressThresholdSeconds)
         {
-            drawProgress (err, done / static_cast<double> (jobs.size()));
+            drawProgress (run.err, done / static_cast<double> (run.jobs.size()));
             drawn = true;
         }
         finishing.waitForRedraw();
     }
     if (drawn)
-        err << "\r" << std::string (40, ' ') << "\r" << std::flush;
+        run.err << "\r" << std::string (40, ' ') << "\r" << std::flush;
 }
 
-/** Masters every job, one per core, drawing a progress bar when asked. */
-void runJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& options, std::ostream& err,
-              bool showProgress)
+/** Masters every job, one per core. */
+void runJobs (Run& run)
 {
     std::atomic<size_t> next { 0 };
-    Finishing finishing (jobs.size());
+    Finishing finishing (run.jobs.size());
     const auto worker = [&] {
-        for (size_t index = next++; index < jobs.size(); index = next++)
+        for (size_t index = next++; index < run.jobs.size(); index = next++)
         {
-            masterJob (*jobs[index], options);
+            masterJob (*run.jobs[index], run.options);
             finishing.finishOne();
         }
     };
 
-    const auto threads = std::min (jobs.size(), static_cast<size_t> (std::max (1, juce::SystemStats::getNumCpus())));
+    const auto threads = std::min (run.jobs.size(), static_cast<size_t> (std::max (1, juce::SystemStats::getNumCpus())));
     std::vector<std::thread> pool;
     for (size_t i = 0; i < threads; ++i)
         pool.emplace_back (worker);
-    showProgressUntil (jobs, err, showProgress, finishing);
+    watchUntilDone (run, finishing);
     for (auto& thread : pool)
         thread.join();
 }
 
-/** Masters the jobs as one album, drawing a progress bar when asked. */
-void runAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& options, std::ostream& err,
-               bool showProgress, Album& album)
+/** Masters the jobs as one album. */
+void runAlbum (Run& run)
 {
-    Finishing finishing (jobs.size());
+    Finishing finishing (run.jobs.size());
     std::thread worker ([&] {
-        masterAlbum (jobs, options, album);
+        masterAlbum (run.jobs, run.options, run.album);
         finishing.finishAll();
     });
-    showProgressUntil (jobs, err, showProgress, finishing);
+    watchUntilDone (run, finishing);
     worker.join();
 }
 
-juce::String checkOutputs (const MasterOptions& options, const std::vector<std::unique_ptr<Job>>& jobs)
+/** Writes the JSON report of the jobs given under its temporary name; empty when there are none
+    (a report appears only beside what it describes). Returns the error, if any. */
+juce::String writeJobsReport (std::unique_ptr<PendingFile>& report, const std::vector<Job*>& jobs, const MasterOptions& options)
 {
-    for (const auto& job : jobs)
-    {
-        if (! job->output.getParentDirectory().isDirectory())
-            return "output folder does not exist: " + job->output.getParentDirectory().getFullPathName();
-        for (const auto& other : jobs)
-            if (other != job && other->input == job->output)
-                return job->output.getFullPathName() + " is also an input";
-        if (job->output == job->input && ! options.force)
-            return job->output.getFullPathName() + " would overwrite its input (add --force to allow)";
-        for (const auto& other : jobs)
-            if (other != job && other->output == job->output)
-                return "two inputs would write " + job->output.getFullPathName();
-    }
-    for (const auto& extra : { options.report, options.plot })
-        if (extra != juce::File() && ! extra.getParentDirectory().isDirectory())
-            return "folder does not exist: " + extra.getParentDirectory().getFullPathName();
-
-    // Nothing the user already has is replaced unless asked for, before any work starts.
-    if (! options.force)
-    {
-        std::vector<juce::File> targets { options.report };
-        for (const auto& job : jobs)
-        {
-            targets.push_back (job->output);
-            targets.push_back (job->plot);
-        }
-        for (const auto& target : targets)
-            if (target != juce::File() && target.exists())
-                return target.getFullPathName() + " exists (add --force to overwrite)";
-    }
-    return {};
+    report.reset();
+    if (options.report == juce::File() || jobs.empty())
+        return {};
+    juce::Array<juce::var> entries;
+    for (const auto* job : jobs)
+        entries.add (jsonReport (*job, options));
+    report = std::make_unique<PendingFile> (options.report);
+    return writeReport (juce::var (entries), *report);
 }
 
-/** Moves every job's files into place, each job on its own, and reports on each. */
-int commitJobs (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& options, std::ostream& out, std::ostream& err)
+/** Moves each job's files into place, each job on its own, then the report of those that are
+    in place. The report is written before anything moves, and again should a job fail to move;
+    if it cannot be put in place, the masters it describes are taken back. */
+int commitJobs (Run& run)
 {
+    std::vector<Job*> ready, committed;
+    for (const auto& job : run.jobs)
+        if (job->error.isEmpty())
+            ready.push_back (job.get());
+    std::unique_ptr<PendingFile> report;
+    if (const auto problem = writeJobsReport (report, ready, run.options); problem.isNotEmpty())
+    {
+        dropPending (run.jobs, run.album);
+        run.err << "sprael-master: " << problem << "; nothing was written\n";
+        return MasterCommand::exitFailed;
+    }
+
     int status = MasterCommand::exitOk;
-    for (const auto& job : jobs)
+    for (const auto& job : run.jobs)
     {
         if (job->error.isEmpty())
             job->error = commitTogether (filesOf (*job));
         if (job->error.isNotEmpty())
         {
-            err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+            run.err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
             status = MasterCommand::exitFailed;
         }
         else
-            out << textReport (*job, options.target(), options.ceiling(), true) << std::flush;
+            committed.push_back (job.get());
     }
-    discardJobs (jobs);
+
+    auto problem = committed.size() < ready.size() ? writeJobsReport (report, committed, run.options) : juce::String();
+    if (problem.isEmpty() && report != nullptr && ! report->commit())
+        problem = "cannot move the report to " + run.options.report.getFullPathName();
+    if (problem.isNotEmpty())
+    {
+        takeBack (committed);
+        committed.clear();
+        run.err << "sprael-master: " << problem << "; nothing was written\n";
+        status = MasterCommand::exitFailed;
+    }
+    dropPending (run.jobs, run.album);
+
+    for (const auto* job : committed)
+        run.out << textReport (*job, run.options.target(), run.options.ceiling(), true);
+    run.out << std::flush;
     return status;
 }
 
-/** Moves all the album's files into place, or none of them, and reports on the songs and the album. */
-int commitAlbum (std::vector<std::unique_ptr<Job>>& jobs, Album& album, const MasterOptions& options,
-                 std::ostream& out, std::ostream& err)
+/** Moves all the album's files into place (the songs, the plots and then the report), or none of
+    them, and reports on the songs and the album. */
+int commitAlbum (Run& run)
 {
+    auto& album = run.album;
     bool failed = album.error.isNotEmpty();
     if (failed)
-        err << "sprael-master: " << album.error << "\n";
+        run.err << "sprael-master: " << album.error << "\n";
     std::vector<PendingFile*> files;
-    for (const auto& job : jobs)
+    juce::Array<juce::var> entries;
+    for (const auto& job : run.jobs)
     {
         if (job->error.isNotEmpty())
         {
             if (job->error != notMastered)
-                err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
+                run.err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
             failed = true;
+            continue;
         }
-        else
-            for (auto* file : filesOf (*job))
-                files.push_back (file);
+        for (auto* file : filesOf (*job))
+            files.push_back (file);
+        entries.add (jsonReport (*job, run.options));
     }
     if (album.plotFile != nullptr)
         files.push_back (album.plotFile.get());
+
+    std::unique_ptr<PendingFile> report;
+    if (! failed && run.options.report != juce::File())
+    {
+        report = std::make_unique<PendingFile> (run.options.report);
+        files.push_back (report.get());
+        if (const auto problem = writeReport (albumJson (album, entries, run.options), *report); problem.isNotEmpty())
+        {
+            run.err << "sprael-master: " << problem << "\n";
+            failed = true;
+        }
+    }
     if (! failed)
         if (const auto problem = commitTogether (files); problem.isNotEmpty())
         {
-            err << "sprael-master: " << problem << "\n";
+            run.err << "sprael-master: " << problem << "\n";
             failed = true;
         }
-    discardJobs (jobs);
-    album.plotFile.reset();
+    dropPending (run.jobs, album);
     if (failed)
     {
-        err << "sprael-master: the album was not written\n";
+        run.err << "sprael-master: the album was not written\n";
         return MasterCommand::exitFailed;
     }
 
-    for (const auto& job : jobs)
-        out << textReport (*job, options.target(), options.ceiling(), false);
-    out << textReport (albumTitle (jobs.size()), album.result, options.target(), options.ceiling(), true) << std::flush;
+    for (const auto& job : run.jobs)
+        run.out << textReport (*job, run.options.target(), run.options.ceiling(), false);
+    run.out << textReport (albumTitle (run.jobs.size()), album.result, run.options.target(), run.options.ceiling(), true) << std::flush;
     return MasterCommand::exitOk;
 }
 
@@ -380,52 +482,38 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     }
     options->plotStyle = plotStyle;
 
-    std::vector<std::unique_ptr<Job>> jobs;
+    Run run { *options, out, err, showProgress, {}, {}, {} };
     for (const auto& input : options->inputs)
     {
         auto job = std::make_unique<Job>();
         job->input = input;
         job->output = outputFor (*options, input);
         job->plot = plotFor (*options, input);
-        jobs.push_back (std::move (job));
+        run.jobs.push_back (std::move (job));
     }
 
-    if (const auto problem = checkOutputs (*options, jobs); problem.isNotEmpty())
+    // A fault in what the command asks for is one line, without the usage: the line is all it is.
+    if (const auto problem = checkOutputs (*options, run.jobs); problem.isNotEmpty())
     {
         err << "sprael-master: " << problem << "\n";
         return exitUsage;
     }
+    if (const auto problem = makeOutDir (run); problem.isNotEmpty())
+    {
+        err << "sprael-master: " << problem << "\n";
+        return exitFailed;
+    }
 
-    Album album;
     if (options->album)
-        runAlbum (jobs, *options, err, showProgress, album);
+        runAlbum (run);
     else
-        runJobs (jobs, *options, err, showProgress);
+        runJobs (run);
 
-    // Each input's audio, plot and report appear together or not at all; an album's songs too.
-    juce::Array<juce::var> reports;
-    for (const auto& job : jobs)
-        reports.add (jsonReport (*job, *options));
-    std::unique_ptr<PendingFile> report;
-    if (options->report != juce::File())
-    {
-        report = std::make_unique<PendingFile> (options->report);
-        const auto json = options->album ? albumJson (album, reports, *options) : juce::var (reports);
-        if (const auto problem = writeReport (json, *report); problem.isNotEmpty())
-        {
-            discardJobs (jobs);
-            err << "sprael-master: " << problem << "; nothing was written\n";
-            return exitFailed;
-        }
-    }
-
-    int status = options->album ? commitAlbum (jobs, album, *options, out, err) : commitJobs (jobs, *options, out, err);
-
-    if (report != nullptr && ! report->commit())
-    {
-        err << "sprael-master: cannot move the report to " << options->report.getFullPathName() << "\n";
-        status = exitFailed;
-    }
+    // The outputs move into place only from here on; a signal that comes later waits for them.
+    if (const int signal = StopSignal::received())
+        stopRun (run, signal);
+    const int status = options->album ? commitAlbum (run) : commitJobs (run);
+    removeMadeFolderIfEmpty (run);
     return status;
 }
 

@@ -305,7 +305,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         { { notNumbers.getFullPathName(), "-o", file ("o9.wav").getFullPathName() }, 1, "not numbers", file ("o9.wav") },
         { { twelveBits.getFullPathName(), "-o", file ("o18.aiff").getFullPathName() }, 1, "has 12-bit samples; only 8, 16, 24 and 32 bits are read", file ("o18.aiff") },
         { { good.getFullPathName(), "-o", file ("nowhere/o8.wav").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/o8.wav") },
-        { { good.getFullPathName(), "--out-dir", file ("nowhere").getFullPathName() }, 2, "output folder does not exist", file ("nowhere/good.wav") },
+        { { good.getFullPathName(), "--out-dir", text.getFullPathName() }, 2, "not a folder: ", juce::File() },
         { { good.getFullPathName(), "-o", good.getFullPathName() }, 2, "would overwrite its input", juce::File() },
         { { good.getFullPathName(), "--seed", "loud" }, 2, "unknown seed", file ("good-mastered.wav") },
         { { good.getFullPathName(), "--water", "131" }, 2, "from 0 to 130", file ("good-mastered.wav") },
@@ -692,11 +692,8 @@ TEST_F (MasterCommandTest, AnAlbumWithAnUnreadableSongWritesNothing)
         EXPECT_FALSE (juce::String (run.err).contains ("JUCE")) << run.err;
         EXPECT_EQ (juce::StringArray::fromLines (juce::String (run.err).trimEnd()).size(), 2) << run.err; // the fault, and the outcome
         EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-        // The report says what happened to each song.
-        const auto report = juce::JSON::parse (file ("album.json"));
-        ASSERT_EQ (report["songs"].size(), 3);
-        EXPECT_TRUE (report["songs"][2]["error"].toString().startsWith (c.fault));
-        EXPECT_TRUE (report["songs"][0]["error"].toString().startsWith ("not mastered"));
+        // No report either: it would describe masters that do not exist.
+        EXPECT_FALSE (file ("album.json").exists());
     }
 }
 } // namespace sprael::offline

@@ -1,5 +1,6 @@
 // sprael-master: masters audio files towards a loudness target with the plug-in's engine.
 #include "offline/MasterCommand.h"
+#include "offline/cli/StopSignal.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -36,6 +37,8 @@ static sprael::offline::PlotStyle productPlotStyle()
 
 int main (int argc, char** argv)
 {
+    // Before anything is written: a signal from here on stops the run cleanly.
+    sprael::offline::StopSignal::install();
     juce::ScopedJuceInitialiser_GUI framework; // fonts and images for the plots
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -138,7 +138,7 @@ std::vector<OptionRow> makeTable()
 {
     return {
         fileOption ("-o", "OUT", "write the master to OUT (one input only; by default IN-mastered beside IN)", &MasterOptions::output),
-        fileOption ("--out-dir", "DIR", "write every master into DIR under its input's name", &MasterOptions::outDir),
+        fileOption ("--out-dir", "DIR", "write every master into DIR under its input's name (DIR is made if missing)", &MasterOptions::outDir),
         seedOption(),
         targetOption(),
         percentOption ("--water", "how far to push: 100 lands on the target, more pushes beyond it", 0.0f, rules::maxWaterPercent,
@@ -179,8 +179,6 @@ juce::String crossCheck (MasterOptions& options)
         return "use either -o or --out-dir, not both";
     if (options.output != juce::File() && options.inputs.size() > 1)
         return "-o takes one input; use --out-dir for several";
-    if (options.outDir != juce::File() && ! options.outDir.isDirectory())
-        return "output folder does not exist: " + options.outDir.getFullPathName();
     return {};
 }
 } // namespace

@@ -7,14 +7,48 @@ namespace sprael::offline
 {
 namespace
 {
+/** The figures' mark for a value that does not exist (-200: no loudness, no peak, no aim). */
+bool isNone (double value)
+{
+    return value <= -199.0;
+}
+
 juce::String number (double value, int decimals = 1)
 {
-    return value <= -199.0 ? juce::String ("none") : juce::String (value, decimals);
+    return isNone (value) ? juce::String ("none") : juce::String (value, decimals);
 }
 
 juce::String signedNumber (double value)
 {
     return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+}
+
+/** A figure for the JSON report: null where it does not exist. */
+juce::var jsonNumber (double value)
+{
+    return isNone (value) ? juce::var() : juce::var (value);
+}
+
+/** The true peak against the ceiling, both as printed: a peak over the ceiling within the
+    limiter's stated hold says so, rather than reading as an over. */
+juce::String truePeakText (double peak, double ceiling)
+{
+    const auto shownPeak = number (peak, 2), shownCeiling = juce::String (ceiling, 2);
+    juce::String text = shownPeak + " dBTP (ceiling " + shownCeiling;
+    const double over = isNone (peak) ? 0.0 : shownPeak.getDoubleValue() - shownCeiling.getDoubleValue();
+    if (over > 1.0e-9)
+        text << (over <= rules::ceilingHoldDb + 1.0e-9 ? ", held within " + juce::String (rules::ceilingHoldDb, 1) + " dB"
+                                                       : ", over it by " + juce::String (over, 2) + " dB");
+    return text + ")";
+}
+
+/** The gain, and why there is none where the engine had no loudness to aim from. */
+juce::String gainText (const MasterResult& r)
+{
+    auto text = signedNumber (r.gainDb) + " dB";
+    if (! rules::isPresent (r.learned.learnedIn))
+        text << " (too short or too quiet to measure: no gain; the tone, dynamics and limiter still worked)";
+    return text;
 }
 
 /** The aim and how the output came to it: passes taken, or how far short it fell. */
@@ -57,10 +91,10 @@ juce::String placeText (const MasterResult& r)
 juce::var loudnessJson (const LoudnessReport& report)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty ("integratedLufs", report.integrated);
+    object->setProperty ("integratedLufs", jsonNumber (report.integrated));
     object->setProperty ("loudnessRangeLu", report.loudnessRange);
-    object->setProperty ("shortTermMaxLufs", report.shortTermMax);
-    object->setProperty ("truePeakDbtp", report.truePeakDb);
+    object->setProperty ("shortTermMaxLufs", jsonNumber (report.shortTermMax));
+    object->setProperty ("truePeakDbtp", jsonNumber (report.truePeakDb));
     return juce::var (object);
 }
 
@@ -76,12 +110,12 @@ void addResultJson (juce::DynamicObject& object, const MasterResult& result, con
     object.setProperty ("in", loudnessJson (result.in));
     object.setProperty ("out", loudnessJson (result.out));
     object.setProperty ("gainDb", result.gainDb);
-    object.setProperty ("aimLufs", result.aimLufs);
+    object.setProperty ("aimLufs", jsonNumber (result.aimLufs));
     object.setProperty ("masteringPasses", result.passes);
     object.setProperty ("shortOfAimLu", result.shortOfAimLu);
     object.setProperty ("overAimLu", result.overAimLu);
     object.setProperty ("learnedLossDb", result.learned.learnedLoss);
-    object.setProperty ("learnedInLufs", result.learned.learnedIn);
+    object.setProperty ("learnedInLufs", jsonNumber (result.learned.learnedIn));
 }
 
 } // namespace
@@ -94,8 +128,8 @@ juce::String textReport (const juce::String& title, const MasterResult& r, doubl
          << " LUFS (target " << number (target) << ")\n"
          << "  loudness range       " << number (r.in.loudnessRange) << " LU -> " << number (r.out.loudnessRange) << " LU\n"
          << "  short-term maximum   " << number (r.in.shortTermMax) << " LUFS -> " << number (r.out.shortTermMax) << " LUFS\n"
-         << "  true peak out        " << number (r.out.truePeakDb, 2) << " dBTP (ceiling " << juce::String (ceiling, 2) << ")\n"
-         << "  gain applied         " << signedNumber (r.gainDb) << " dB\n";
+         << "  true peak out        " << truePeakText (r.out.truePeakDb, ceiling) << "\n"
+         << "  gain applied         " << gainText (r) << "\n";
     if (landed)
         text << landingText (r) << "  learned loss         " << juce::String (r.learned.learnedLoss, 1) << " dB\n";
     else
@@ -112,11 +146,6 @@ juce::var jsonReport (const Job& job, const MasterOptions& options)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("input", job.input.getFullPathName());
-    if (job.error.isNotEmpty())
-    {
-        object->setProperty ("error", job.error);
-        return juce::var (object);
-    }
     object->setProperty ("output", job.output.getFullPathName());
     addResultJson (*object, job.result, options);
     object->setProperty ("sampleRate", job.sampleRate);
@@ -133,8 +162,6 @@ juce::var albumJson (const Album& album, const juce::Array<juce::var>& songs, co
         seconds += static_cast<double> (song.getProperty ("seconds", 0.0));
     whole->setProperty ("seconds", seconds);
     addResultJson (*whole, album.result, options);
-    if (album.error.isNotEmpty())
-        whole->setProperty ("error", album.error);
     auto* object = new juce::DynamicObject();
     object->setProperty ("album", juce::var (whole));
     object->setProperty ("songs", juce::var (songs));

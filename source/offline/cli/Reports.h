@@ -12,7 +12,7 @@ namespace sprael::offline
 juce::String textReport (const juce::String& title, const MasterResult& result, double target, double ceiling, bool landed);
 juce::String textReport (const Job& job, double target, double ceiling, bool landed);
 
-/** One input's entry of the JSON report: its figures, or why it failed. */
+/** One written master's entry of the JSON report (a report describes only what is in place). */
 juce::var jsonReport (const Job& job, const MasterOptions& options);
 
 /** The album's JSON report: the album as a whole, then every song's entry. */
