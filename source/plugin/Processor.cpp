@@ -74,19 +74,45 @@ bool isPlainNumber (const juce::String& text)
     return ! in.fail() && (in >> std::ws).eof() && std::isfinite (value);
 }
 
-// Makes a restored state safe for the framework's readers: text elements (which its value
-// trees assert on) go, and so does any number attribute that is not a plain number.
+// A name as XML allows it, of the letters our state is written in. The framework's reader also
+// takes a digit, a dash or a dot first, and its writer then refuses the name.
+bool isXmlName (const juce::String& name)
+{
+    const auto starts = [] (juce::juce_wchar c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    };
+    const auto continues = [&starts] (juce::juce_wchar c) {
+        return starts (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    };
+    if (name.isEmpty() || ! starts (name[0]))
+        return false;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! continues (*p))
+            return false;
+    return true;
+}
+
+// Makes a restored state safe for the framework's readers and writers: text elements (which
+// its value trees assert on) go, and so do names XML does not allow (every later save would
+// carry them) and any number attribute that is not a plain number.
 void tidy (juce::XmlElement& element)
 {
     element.deleteAllTextElements();
     for (int i = element.getNumAttributes(); --i >= 0;)
     {
         const auto name = element.getAttributeName (i);
-        if ((name == "value" || name.startsWith ("learned")) && ! isPlainNumber (element.getAttributeValue (i)))
+        if (! isXmlName (name) || ((name == "value" || name.startsWith ("learned")) && ! isPlainNumber (element.getAttributeValue (i))))
             element.removeAttribute (name);
     }
-    for (auto* child : element.getChildIterator())
-        tidy (*child);
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (isXmlName (child->getTagName()))
+            tidy (*child);
+        else
+            element.removeChildElement (child, true);
+        child = next;
+    }
 }
 
 // A project saved before a parameter existed holds none for it: it takes the parameter's default

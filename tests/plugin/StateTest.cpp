@@ -320,6 +320,24 @@ TEST (State, OnlyTheExactRootTagIsRestored)
     }
 }
 
+// The framework's reader takes names XML does not allow (a digit or a dash first); kept, they
+// would be written into every later save, a project no XML reader should accept.
+TEST (State, NamesXmlDoesNotAllowAreDropped)
+{
+    Processor processor;
+    restore (processor, rawBlock ("<KVLSprael 1earnedIn=\"-9\" learnedIn=\"-21.5\" .x=\"1\"><PARAM id=\"sp_water\" value=\"50\"/>"
+                                  "<PARAM id=\"sp_sun\" -value=\"70\" value=\"20\"/><9PARAM id=\"sp_seed\" value=\"2\"/></KVLSprael>"));
+    EXPECT_EQ (plain (processor, ids::water), 50.0f);
+    EXPECT_EQ (plain (processor, ids::sun), 20.0f);
+    EXPECT_EQ (plain (processor, ids::seed), 0.0f);
+    EXPECT_EQ (processor.displayLearnedIn.load(), -21.5f);
+
+    const auto block = save (processor);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+    for (const auto* dropped : { "1earnedIn", ".x", "-value", "9PARAM" })
+        EXPECT_FALSE (text.contains (dropped)) << dropped << " in " << text;
+}
+
 // Found by fuzzing: numbers whose exponent overflows the framework's reader, numbers with
 // trailing garbage, and XML text inside the state. Such values count as missing; the rest of the
 // state is restored.
