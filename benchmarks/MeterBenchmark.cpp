@@ -1,7 +1,7 @@
 // The loudness meter and the tone chain alone, stereo 48 kHz, per sample: the two recursive
 // filters the engine runs most often.
-#include "dsp/LoudnessMeter.h"
-#include "dsp/ToneChain.h"
+#include "dsp/meters/LoudnessMeter.h"
+#include "dsp/stages/ToneChain.h"
 
 #include <benchmark/benchmark.h>
 

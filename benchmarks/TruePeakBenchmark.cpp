@@ -1,5 +1,5 @@
 // The true-peak detector alone, on one channel of noise, per sample.
-#include "dsp/TruePeakDetector.h"
+#include "dsp/meters/TruePeakDetector.h"
 
 #include <benchmark/benchmark.h>
 

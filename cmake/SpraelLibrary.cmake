@@ -30,7 +30,7 @@ juce_add_plugin(KVLSprael
 #                   and Highway for its pixel runs.
 # The layers compile against the framework's headers only; the framework itself is compiled
 # once per program, into the plug-in library or into a runtime library for programs without it.
-file(GLOB SPRAEL_DSP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/dsp/*.cpp" "${PROJECT_SOURCE_DIR}/source/dsp/*.h")
+file(GLOB_RECURSE SPRAEL_DSP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/dsp/*.cpp" "${PROJECT_SOURCE_DIR}/source/dsp/*.h")
 file(GLOB_RECURSE SPRAEL_OFFLINE_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/offline/*.cpp" "${PROJECT_SOURCE_DIR}/source/offline/*.h")
 set(SPRAEL_THEME_SOURCES "${PROJECT_SOURCE_DIR}/source/ui/Fonts.cpp" "${PROJECT_SOURCE_DIR}/source/ui/Fonts.h"
     "${PROJECT_SOURCE_DIR}/source/ui/Palette.h")

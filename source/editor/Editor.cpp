@@ -1,6 +1,6 @@
 #include "editor/Editor.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
 #include "render/CachedLook.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Seed.h"
+#include "dsp/engine/Seed.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,6 +1,6 @@
 #include "garden/GardenReadouts.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 #include "garden/GardenPalette.h"
 #include "garden/GardenView.h"
 #include "ui/Fonts.h"

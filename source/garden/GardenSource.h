@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/Engine.h"
-#include "dsp/EngineSettings.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/engine/EngineSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

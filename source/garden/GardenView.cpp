@@ -1,6 +1,6 @@
 #include "garden/GardenView.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 #include "garden/GardenReadouts.h"
 #include "garden/GardenScene.h"
 #include "garden/WateringCan.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 
 #include <juce_graphics/juce_graphics.h>
 

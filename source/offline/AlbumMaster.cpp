@@ -1,7 +1,7 @@
 #include "offline/AlbumMaster.h"
 
-#include "dsp/LoudnessMeter.h"
-#include "dsp/ProductRules.h"
+#include "dsp/meters/LoudnessMeter.h"
+#include "dsp/engine/ProductRules.h"
 #include "offline/LandingCourse.h"
 #include "offline/LoadedTrack.h"
 

@@ -1,6 +1,6 @@
 #include "offline/LandingCourse.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "offline/LoadedTrack.h"
 
-#include "dsp/Engine.h"
-#include "dsp/LoudnessMeter.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/meters/LoudnessMeter.h"
 #include "offline/OfflineMaster.h"
 
 #include <algorithm>

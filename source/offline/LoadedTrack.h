@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/EngineSettings.h"
-#include "dsp/InputAnalysis.h"
-#include "dsp/LearnedState.h"
-#include "dsp/LoudnessHistogram.h"
+#include "dsp/engine/EngineSettings.h"
+#include "dsp/engine/InputAnalysis.h"
+#include "dsp/engine/LearnedState.h"
+#include "dsp/meters/LoudnessHistogram.h"
 #include "offline/LoudnessReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

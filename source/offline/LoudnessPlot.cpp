@@ -1,6 +1,6 @@
 #include "offline/LoudnessPlot.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 
 #include <cmath>
 #include <mutex>

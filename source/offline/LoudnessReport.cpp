@@ -1,7 +1,7 @@
 #include "offline/LoudnessReport.h"
 
-#include "dsp/LoudnessMeter.h"
-#include "dsp/TruePeak.h"
+#include "dsp/meters/LoudnessMeter.h"
+#include "dsp/meters/TruePeak.h"
 
 #include <algorithm>
 #include <cmath>

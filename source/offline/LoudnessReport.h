@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LoudnessHistogram.h"
+#include "dsp/meters/LoudnessHistogram.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "offline/OfflineMaster.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 #include "offline/LandingCourse.h"
 #include "offline/LoadedTrack.h"
 

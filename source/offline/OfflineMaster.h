@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/EngineSettings.h"
-#include "dsp/LearnedState.h"
+#include "dsp/engine/EngineSettings.h"
+#include "dsp/engine/LearnedState.h"
 #include "offline/LoadedTrack.h"
 #include "offline/LoudnessReport.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/Processor.h"
 
-#include "dsp/ProductRules.h"
+#include "dsp/engine/ProductRules.h"
 #include "plugin/ParameterIds.h"
 
 #include <cmath>

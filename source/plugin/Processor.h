@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/Engine.h"
-#include "dsp/EngineSettings.h"
-#include "dsp/LearnedState.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/engine/EngineSettings.h"
+#include "dsp/engine/LearnedState.h"
 #include "garden/GardenSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

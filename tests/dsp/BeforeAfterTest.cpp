@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "dsp/Limiter.h"
+#include "dsp/stages/Limiter.h"
 #include "support/ReferenceLoudness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "dsp/Limiter.h"
+#include "dsp/stages/Limiter.h"
 #include "offline/DemoTrack.h"
 #include "support/HardMaterial.h"
 #include "support/ReferenceLoudness.h"

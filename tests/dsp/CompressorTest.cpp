@@ -1,4 +1,4 @@
-#include "dsp/Compressor.h"
+#include "dsp/stages/Compressor.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

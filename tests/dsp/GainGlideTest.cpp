@@ -1,8 +1,8 @@
 // The gain's glide in closed form against the one-pole recursion it replaces, in which each
 // sample closes 1 - r of the distance left. The recursion is taken in double, so that only the
 // closed form's own float roundings count, over slices of every length the engine cuts.
-#include "dsp/GainGlide.h"
-#include "dsp/Engine.h"
+#include "dsp/stages/GainGlide.h"
+#include "dsp/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "dsp/InputAnalysis.h"
+#include "dsp/engine/InputAnalysis.h"
 
 #include <gtest/gtest.h>
 

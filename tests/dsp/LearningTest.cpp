@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "dsp/LossStatistics.h"
+#include "dsp/engine/LossStatistics.h"
 
 #include <gtest/gtest.h>
 

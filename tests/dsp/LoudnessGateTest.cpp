@@ -1,4 +1,4 @@
-#include "dsp/LoudnessGate.h"
+#include "dsp/meters/LoudnessGate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/LoudnessMeter.h"
+#include "dsp/meters/LoudnessMeter.h"
 #include "support/ReferenceLoudness.h"
 #include "support/TestSignals.h"
 

@@ -1,14 +1,14 @@
 // The vector kernels against the plain path that processors without a vector unit take: the
 // same sums in the same order, so only the rounding of fused multiply-adds may differ.
-#include "dsp/SimdKernels.h"
-#include "dsp/Biquad.h"
-#include "dsp/Compressor.h"
-#include "dsp/Engine.h"
-#include "dsp/KWeighting.h"
-#include "dsp/LoudnessMeter.h"
-#include "dsp/ShortInterpolatorPeak.h"
-#include "dsp/ToneChain.h"
-#include "dsp/TruePeakDetector.h"
+#include "dsp/kernels/SimdKernels.h"
+#include "dsp/stages/Biquad.h"
+#include "dsp/stages/Compressor.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/meters/KWeighting.h"
+#include "dsp/meters/LoudnessMeter.h"
+#include "dsp/meters/ShortInterpolatorPeak.h"
+#include "dsp/stages/ToneChain.h"
+#include "dsp/meters/TruePeakDetector.h"
 #include "support/HardMaterial.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

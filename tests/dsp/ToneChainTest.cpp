@@ -1,5 +1,5 @@
-#include "dsp/ToneChain.h"
-#include "dsp/Engine.h"
+#include "dsp/stages/ToneChain.h"
+#include "dsp/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

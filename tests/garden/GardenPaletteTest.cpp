@@ -1,5 +1,5 @@
 #include "garden/GardenPalette.h"
-#include "dsp/Seed.h"
+#include "dsp/engine/Seed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "offline/LoadedTrack.h"
-#include "dsp/Engine.h"
+#include "dsp/engine/Engine.h"
 #include "dsp/EngineTestSupport.h"
 #include "offline/OfflineMaster.h"
 

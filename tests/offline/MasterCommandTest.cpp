@@ -1,6 +1,6 @@
 #include "offline/MasterCommand.h"
-#include "dsp/Limiter.h"
-#include "dsp/ProductRules.h"
+#include "dsp/stages/Limiter.h"
+#include "dsp/engine/ProductRules.h"
 #include "offline/OfflineMaster.h"
 #include "offline/cli/OptionTable.h"
 #include "plugin/ParameterIds.h"

@@ -1,5 +1,5 @@
 #include "plugin/Processor.h"
-#include "dsp/Seed.h"
+#include "dsp/engine/Seed.h"
 #include "plugin/ParameterIds.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginDriving.h"

@@ -1,6 +1,6 @@
 #include "offline/cli/AudioOutput.h"
 
-#include "dsp/SimdKernels.h"
+#include "dsp/kernels/SimdKernels.h"
 
 namespace sprael::offline
 {

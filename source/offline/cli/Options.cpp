@@ -1,7 +1,7 @@
 #include "offline/cli/Options.h"
 
-#include "dsp/Limiter.h"
-#include "dsp/ProductRules.h"
+#include "dsp/stages/Limiter.h"
+#include "dsp/engine/ProductRules.h"
 
 namespace sprael::offline
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/EngineSettings.h"
+#include "dsp/engine/EngineSettings.h"
 #include "offline/LoudnessPlot.h"
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 #include "offline/cli/Reports.h"
 
-#include "dsp/Engine.h"
-#include "dsp/ProductRules.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/engine/ProductRules.h"
 
 namespace sprael::offline
 {
