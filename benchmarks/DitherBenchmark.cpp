@@ -1,6 +1,6 @@
 // The word-length reduction against the plain conversion the writer used alone, per sample, in
 // the writer's pieces of 4096.
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/ConversionKernels.h"
 #include "offline/delivery/Dither.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,8 @@
 #include "dsp/engine/Engine.h"
 
 #include "dsp/engine/ProductRules.h"
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/CompressorKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/engine/InputAnalysis.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <algorithm>
 

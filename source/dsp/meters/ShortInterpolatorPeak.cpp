@@ -1,7 +1,9 @@
 #include "dsp/meters/ShortInterpolatorPeak.h"
 
 #include "dsp/meters/NeededStretches.h"
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/Kernels.h"
+#include "dsp/kernels/TruePeakKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 #include "dsp/meters/TruePeakDetector.h"
 
 #include "dsp/meters/NeededStretches.h"
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/TruePeakKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <algorithm>
 #include <array>

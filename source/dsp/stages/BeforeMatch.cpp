@@ -2,7 +2,7 @@
 
 #include "dsp/stages/Limiter.h"
 #include "dsp/engine/ProductRules.h"
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <algorithm>
 #include <cmath>

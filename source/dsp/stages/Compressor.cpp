@@ -1,6 +1,7 @@
 #include "dsp/stages/Compressor.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/Kernels.h"
+#include "dsp/kernels/CompressorKernels.h"
 
 namespace sprael::dsp
 {

@@ -1,6 +1,6 @@
 #include "dsp/stages/Limiter.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/SampleKernels.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/stages/RunLine.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <algorithm>
 #include <cstdint>

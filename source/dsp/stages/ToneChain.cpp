@@ -1,6 +1,6 @@
 #include "dsp/stages/ToneChain.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/CascadeKernels.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "offline/cli/AudioOutput.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/ConversionKernels.h"
 
 namespace sprael::offline
 {

@@ -1,6 +1,6 @@
 #include "offline/delivery/Dither.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/ConversionKernels.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // judged by a Goertzel measurement and by the error's distribution against the triangular one.
 #include "offline/delivery/Dither.h"
 
-#include "dsp/kernels/SimdKernels.h"
+#include "dsp/kernels/ConversionKernels.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 
