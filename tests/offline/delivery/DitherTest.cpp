@@ -102,7 +102,9 @@ class DitherOnConstant : public ::testing::TestWithParam<ConstantCase>
 
 TEST_P (DitherOnConstant, RoundingErrorIsTriangularDitherAndChannelsAreIndependent)
 {
-    const auto [bits, wholeLsbs, fraction] = GetParam();
+    // By name, not bound: clang 14 takes no structured binding into a lambda.
+    const int bits = GetParam().bits;
+    const double wholeLsbs = GetParam().wholeLsbs, fraction = GetParam().fraction;
     const double lsb = std::ldexp (1.0, 1 - bits);
     const double value = (wholeLsbs + fraction) * lsb;
     const std::vector<float> in (1 << 17, static_cast<float> (value));
