@@ -13,6 +13,7 @@ cmake_policy(SET CMP0057 NEW)
 #   garden    the animated garden
 #   plugin    the processor the host drives
 #   editor    the plug-in window, which knows the processor and everything it shows
+#   distribution  linked only into what a user installs: nothing of ours
 set(layer_dsp dsp)
 set(layer_offline dsp offline)
 set(layer_render render)
@@ -20,6 +21,7 @@ set(layer_ui render ui)
 set(layer_garden dsp render ui garden)
 set(layer_plugin dsp garden plugin)
 set(layer_editor dsp render ui garden plugin editor)
+set(layer_distribution distribution)
 
 set(framework_core juce_core juce_audio_basics hwy)
 set(framework_gui juce_core juce_events juce_graphics juce_gui_basics juce_data_structures hwy)
@@ -31,6 +33,7 @@ set(libraries_ui ${framework_gui} juce_audio_basics juce_audio_processors)
 set(libraries_garden ${framework_gui} juce_audio_basics juce_audio_processors)
 set(libraries_plugin ${framework_core} juce_audio_processors)
 set(libraries_editor ${framework_gui} juce_audio_basics juce_audio_processors juce_audio_utils)
+set(libraries_distribution juce_core)
 
 if(NOT DEFINED layer_${LAYER})
     message(FATAL_ERROR "unknown layer \"${LAYER}\"")

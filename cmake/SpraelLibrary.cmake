@@ -79,8 +79,8 @@ target_compile_definitions(sprael_juce_settings INTERFACE
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    # Leaked framework objects and failed assertions are reported in every build, so the
-    # host check sees them in the Release module a DAW loads.
+    # The framework checks for leaked objects and failed assertions in every build, the same
+    # code in all; SPRAEL_DIAGNOSTICS decides whether the plug-ins and tools print them.
     JUCE_CHECK_MEMORY_LEAKS=1
     JUCE_LOG_ASSERTIONS=1)
 target_link_libraries(sprael_juce_settings INTERFACE juce::juce_recommended_config_flags)
@@ -143,7 +143,7 @@ endif()
 
 # A layer may include only what it links: a GUI header in the DSP, say, stops the build.
 # The folders compiled into the plug-in library are layers too, checked the same way.
-foreach(layer dsp offline render ui garden plugin editor)
+foreach(layer dsp offline render ui garden plugin editor distribution)
     add_custom_target(sprael_${layer}_includes
         COMMAND "${CMAKE_COMMAND}" -DLAYER=${layer} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/source
             -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake"

@@ -30,7 +30,10 @@ BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules
                 libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
                 libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev)
 
+# Options a script adds to the configuration, such as install.sh's build for users.
+SPRAEL_CONFIGURE_OPTIONS=()
+
 configure_and_build() {
-    cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${SPRAEL_CONFIGURE_OPTIONS[@]}"
     cmake --build "$SPRAEL_BUILD" -j "$(nproc)" "$@"
 }

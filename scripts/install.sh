@@ -5,6 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
+# What a user installs prints none of the framework's diagnostics.
+SPRAEL_CONFIGURE_OPTIONS=(-DSPRAEL_DIAGNOSTICS=OFF)
 configure_and_build --target KVLSprael_VST3 KVLSprael_LV2 KVLSprael_Standalone \
     sprael-master sprael-demo sprael-describe sprael_snapshot
 
@@ -17,9 +19,7 @@ echo "Installed: $HOME/.vst3/KVL Sprael.vst3"
 echo "Installed: $HOME/.lv2/KVL Sprael.lv2"
 echo "Standalone application: $artefacts/Standalone/KVL Sprael"
 echo
-# The framework logs an assertion of its own hosting code here (the module restarts from its
-# own message thread on Linux); it is not a fault of the plug-in.
-"$SPRAEL_BUILD/tools/sprael-describe" "$HOME/.vst3/KVL Sprael.vst3" 2>&1 | grep -v "JUCE Assertion failure"
+"$SPRAEL_BUILD/tools/sprael-describe" "$HOME/.vst3/KVL Sprael.vst3"
 echo
 
 out="$SPRAEL_ROOT/out"

@@ -3,6 +3,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth x11-utils ffmpeg sox
+# The tests read the framework's diagnostics, which install.sh may have left off in this tree.
+SPRAEL_CONFIGURE_OPTIONS=(-DSPRAEL_DIAGNOSTICS=ON)
 configure_and_build
 cd "$SPRAEL_BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"

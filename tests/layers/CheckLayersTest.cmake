@@ -1,7 +1,7 @@
 # The layer check passes on the real tree and stops a wrong include in every layer: for each
 # layer, a fixture tree with one file that includes a folder the layer may not reach.
 #   cmake -DSOURCE_DIR=<source> -DCHECK=<CheckLayerIncludes.cmake> -DWORK=<scratch> -P CheckLayersTest.cmake
-set(layers dsp offline render ui garden plugin editor)
+set(layers dsp offline render ui garden plugin editor distribution)
 
 foreach(layer IN LISTS layers)
     execute_process(COMMAND "${CMAKE_COMMAND}" -DLAYER=${layer} -DSOURCE_DIR=${SOURCE_DIR} -P "${CHECK}"
@@ -19,6 +19,7 @@ set(wrong_ui "garden/GardenView.h")
 set(wrong_garden "plugin/Processor.h")
 set(wrong_plugin "editor/Editor.h")
 set(wrong_editor "offline/MasterCommand.h")
+set(wrong_distribution "dsp/engine/Engine.h")
 foreach(layer IN LISTS layers)
     set(fixture "${WORK}/layers-${layer}")
     file(REMOVE_RECURSE "${fixture}")
