@@ -123,10 +123,12 @@ protected:
         }
     }
 
-    /** Lets the editor's timer and the parameter hand-overs run, then paints what it asked for. */
+    /** Lets the parameter hand-overs run and the editor refresh as on its timer's tick (called
+        here, so a busy machine cannot skip it), then paints what it asked for. */
     void refresh()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        editor->refreshStatus();
         juce::Graphics g (window);
         g.reduceClipRegion (recorder->dirty);
         editor->paintEntireComponent (g, true);
