@@ -1,6 +1,6 @@
 #include "offline/MasterCommand.h"
-#include "dsp/stages/Limiter.h"
 #include "dsp/engine/ProductRules.h"
+#include "dsp/stages/Limiter.h"
 #include "offline/OfflineMaster.h"
 #include "offline/cli/OptionTable.h"
 #include "plugin/ParameterIds.h"
@@ -541,6 +541,15 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
         ASSERT_GE (run.err.size(), wiped.size());
         EXPECT_EQ (run.err.substr (run.err.size() - wiped.size()), wiped);
         EXPECT_EQ (run.err.find ("sprael-master:"), std::string::npos) << run.err;
+        // The bar never goes back, however many passes the songs take.
+        int shown = 0;
+        for (const auto& draw : juce::StringArray::fromTokens (juce::String (run.err), "\r", ""))
+            if (draw.startsWith ("["))
+            {
+                const int percent = draw.fromFirstOccurrenceOf ("] ", false, false).getIntValue();
+                EXPECT_GE (percent, shown) << run.err;
+                shown = percent;
+            }
         for (int i = 0; i < 2; ++i)
             EXPECT_TRUE (outDir.getChildFile ("song" + juce::String (i) + ".wav").existsAsFile());
         EXPECT_NE (run.out.find ("song1.wav"), std::string::npos) << run.out;

@@ -3,9 +3,10 @@
 #include "ui/Palette.h"
 #include "ui/ParamSlider.h"
 
-// Keyboard focus needs a window on a display. A bare virtual display without a window manager makes the
-// framework abort when the window opens, so these tests run only when asked for with SPRAEL_FOCUS_TESTS=1:
+// Keyboard focus needs a window on a display, so these tests run only when asked for with
+// SPRAEL_FOCUS_TESTS=1, as ctest's ui_focus runs them on a virtual display of their own:
 //   SPRAEL_FOCUS_TESTS=1 scripts/with-display.sh build/tests/sprael_tests --gtest_filter='FocusTest*'
+// Asked for, a display that is missing or gives no keyboard focus fails them.
 namespace sprael::test
 {
 using namespace sprael::ui;
@@ -18,8 +19,7 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable ("SPRAEL_FOCUS_TESTS", {}) != "1")
             GTEST_SKIP() << "set SPRAEL_FOCUS_TESTS=1 and run on a display";
-        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-            GTEST_SKIP() << "no display";
+        ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) << "no display";
         window.setLookAndFeel (&lookAndFeel);
         window.setBounds (0, 0, 300, 200);
         window.addToDesktop (0);
@@ -58,8 +58,7 @@ TEST_F (FocusTest, FocusedKnobIsRingedByACircleAroundItsTrack)
     ParamSlider slider (processor.state, "sp_water");
     add (slider, { 0, 0, 104, 100 });
     const auto unfocused = render (slider);
-    if (! focus (slider))
-        GTEST_SKIP() << "the display gives no keyboard focus";
+    ASSERT_TRUE (focus (slider)) << "the display gives no keyboard focus";
     const auto focused = render (slider);
 
     // Square (13, 0, 78, 78) shrunk by half a pixel: a circle of radius 38.5 around (52, 39).
@@ -78,8 +77,7 @@ TEST_F (FocusTest, FocusedButtonGetsTheRingInsideItsOutline)
     button.setWantsKeyboardFocus (true);
     add (button, { 0, 0, 62, 24 });
     const auto unfocused = render (button);
-    if (! focus (button))
-        GTEST_SKIP() << "the display gives no keyboard focus";
+    ASSERT_TRUE (focus (button)) << "the display gives no keyboard focus";
     const auto focused = render (button);
 
     const auto before = unfocused.getPixelAt (30, 1);
@@ -99,8 +97,7 @@ TEST_F (FocusTest, ValueBoxEditorIsOutlinedInTheAccentWhileFocused)
     ASSERT_NE (box, nullptr);
     auto* editor = box->getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    if (! focus (*editor))
-        GTEST_SKIP() << "the display gives no keyboard focus";
+    ASSERT_TRUE (focus (*editor)) << "the display gives no keyboard focus";
 
     const auto image = render (slider);
     // The editor fills the box (7, 80, 90, 20): its top edge is the accent outline.

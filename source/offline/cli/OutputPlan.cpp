@@ -60,7 +60,8 @@ juce::String checkFolder (const Planned& output, const MasterOptions& options)
     if (output.job != nullptr && options.outDir != juce::File())
         return options.outDir.exists() && ! options.outDir.isDirectory() ? "not a folder: " + options.outDir.getFullPathName()
                                                                          : juce::String(); // made when missing
-    if (! folder.isDirectory())
+    const bool madeByTheRun = options.outDir != juce::File() && placeOf (folder) == placeOf (options.outDir);
+    if (! folder.isDirectory() && ! madeByTheRun)
         return (output.job != nullptr ? "output folder does not exist: " : "folder does not exist: ") + folder.getFullPathName();
     if (output.file.isDirectory())
         return output.file.getFullPathName() + " is a folder";
