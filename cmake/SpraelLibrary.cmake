@@ -9,7 +9,7 @@ juce_add_plugin(KVLSprael
     COMPANY_WEBSITE "https://kavelin.audio"
     BUNDLE_ID "audio.kavelin.sprael"
     DESCRIPTION "Masters a finished mix towards a loudness target"
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Kvln
     PLUGIN_CODE KvSp
     FORMATS VST3 LV2 Standalone
@@ -71,8 +71,6 @@ target_compile_definitions(sprael_juce_settings INTERFACE
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
@@ -122,7 +120,7 @@ endfunction()
 
 sprael_add_layer(sprael_dsp SOURCES ${SPRAEL_DSP_SOURCES}
     JUCE_MODULES juce_core juce_audio_basics
-    LINK hwy::hwy)
+    LINK sprael_hwy)
 sprael_add_layer(sprael_offline SOURCES ${SPRAEL_OFFLINE_SOURCES}
     JUCE_MODULES juce_core juce_audio_basics juce_audio_formats juce_events juce_graphics
     LINK sprael_dsp PkgConfig::SPRAEL_FLAC PkgConfig::SPRAEL_DELIVERY)
@@ -162,7 +160,7 @@ target_link_libraries(KVLSprael
         sprael_juce_settings
         PkgConfig::SPRAEL_FLAC
     PRIVATE
-        hwy::hwy
+        sprael_hwy
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_audio_processors)

@@ -28,7 +28,8 @@ ensure_packages() {
 
 BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules-source
                 libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
-                libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev)
+                libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+                liblilv-dev lv2-dev lilv-utils sordi)
 
 # Options a script adds to the configuration, such as install.sh's build for users.
 SPRAEL_CONFIGURE_OPTIONS=()

@@ -165,16 +165,28 @@ TEST (HostScan, DescribesTheLv2ModuleAsADawSeesIt)
 TEST_P (HostCheck, ShowsTheFiveParametersInOrder)
 {
     const auto& parameters = instance->getParameters();
-    // Hosts also see the framework's bypass parameter after ours.
-    ASSERT_EQ (parameters.size(), 6);
-
-    // LV2 hosts list the parameters sorted by name; VST3 hosts keep the plug-in's order.
     juce::StringArray names;
     for (auto* parameter : parameters)
         names.add (parameter->getName (100));
-    juce::StringArray expected { "Water", "Seed", "Sun", "Listen", "Match", "Bypass" };
-    if (! isVst3())
-        expected.sort (false);
+
+    // VST3 hosts see the framework's bypass parameter after ours. The framework's LV2 hosting
+    // lists the Enabled port as Bypass first, then the control ports in the plug-in's order,
+    // then the properties sorted by name: each parameter twice.
+    const juce::StringArray ours { "Water", "Seed", "Sun", "Listen", "Match" };
+    juce::StringArray expected;
+    if (isVst3())
+    {
+        expected = ours;
+        expected.add ("Bypass");
+    }
+    else
+    {
+        auto sorted = ours;
+        sorted.sort (false);
+        expected.add ("Bypass");
+        expected.addArray (ours);
+        expected.addArray (sorted);
+    }
     EXPECT_EQ (names.joinIntoString (", "), expected.joinIntoString (", "));
 
     EXPECT_EQ (parameterNamed (*instance, "Seed")->getCurrentValueAsText(), "Streaming (-14 LUFS)");
@@ -275,9 +287,11 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
     if (bypass == nullptr)
         bypass = parameterNamed (*instance, "Bypass");
     ASSERT_NE (bypass, nullptr);
+    // Prepared first, as a DAW does: the framework's LV2 hosting makes a new instance of the
+    // plug-in in prepareToPlay and loses a port value set before it.
+    instance->prepareToPlay (48000.0, 512);
     parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f); // After is far from Before
 
-    instance->prepareToPlay (48000.0, 512);
     const int blocks = 64, bypassOn = 8, bypassOff = 40;
     const auto input = noise (11, blocks * 512, 0.25f);
     const auto output = play (*instance, input, [bypass] (int b) {
@@ -308,18 +322,18 @@ TEST_P (HostCheck, BypassKeepsTheLatencyAndFadesBetweenMasterAndInput)
 TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
 {
     const std::pair<const char*, float> settings[] = { { "Water", 0.5f }, { "Seed", 1.0f }, { "Sun", 0.25f }, { "Listen", 0.0f }, { "Match", 1.0f } };
-    for (const auto& [name, value] : settings)
-        parameterNamed (*instance, name)->setValueNotifyingHost (value);
 
     // LV2 hosts hand parameter changes to the plug-in's ports when it runs, as in a session.
     const auto runOneBlock = [] (juce::AudioPluginInstance& plugin) {
-        plugin.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> block (2, 512);
         block.clear();
         juce::MidiBuffer midi;
         plugin.processBlock (block, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     };
+    instance->prepareToPlay (48000.0, 512);
+    for (const auto& [name, value] : settings)
+        parameterNamed (*instance, name)->setValueNotifyingHost (value);
     runOneBlock (*instance);
 
     juce::MemoryBlock state;
@@ -328,13 +342,24 @@ TEST_P (HostCheck, StateRoundTripsThroughTheHostsStateCalls)
 
     auto restored = loadInstance (GetParam());
     ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     runOneBlock (*restored);
 
     for (const auto& [name, value] : settings)
+    {
         EXPECT_EQ (parameterNamed (*restored, name)->getCurrentValueAsText(),
                    parameterNamed (*instance, name)->getCurrentValueAsText())
             << name;
+        // An LV2 host's property shows the restored value too, as the plug-in announces it.
+        for (auto* parameter : restored->getParameters())
+        {
+            if (parameter->getName (100) == name)
+            {
+                EXPECT_EQ (parameter->getValue(), parameterNamed (*instance, name)->getValue()) << name;
+            }
+        }
+    }
     EXPECT_EQ (parameterNamed (*restored, "Water")->getValue(), 0.5f);
     EXPECT_EQ (parameterNamed (*restored, "Match")->getCurrentValueAsText(), "On");
     restored->releaseResources();
@@ -347,12 +372,12 @@ TEST_P (HostCheck, BypassStaysTheUnmatchedInputWithMatchOn)
     if (bypass == nullptr)
         bypass = parameterNamed (*instance, "Bypass");
     ASSERT_NE (bypass, nullptr);
+    instance->prepareToPlay (48000.0, 512);
     parameterNamed (*instance, "Water")->setValueNotifyingHost (1.0f);
     parameterNamed (*instance, "Seed")->setValueNotifyingHost (1.0f);
     parameterNamed (*instance, "Listen")->setValueNotifyingHost (0.0f);
     parameterNamed (*instance, "Match")->setValueNotifyingHost (1.0f);
 
-    instance->prepareToPlay (48000.0, 512);
     const int blocks = 560, bypassOn = 470;
     const auto input = noise (13, blocks * 512, 0.05f);
     const auto output = play (*instance, input, [bypass] (int b) {
