@@ -186,4 +186,26 @@ TEST_F (Lv2Bundle, RestoresAStateSavedBeforeThePortsAndAnnouncesIt)
     second.run (512);
     EXPECT_EQ (second.announced(), savedValues);
 }
+
+// Hosts that save and restore the plug-in to prepare it again: a port the host moved before the
+// save applies after the restore, a port it left alone does not undo the property.
+TEST_F (Lv2Bundle, APortMovedBeforeASaveAppliesAfterTheRestore)
+{
+    const auto water = propertyPrefix + ids::water, sun = propertyPrefix + ids::sun;
+    ASSERT_TRUE (host.instantiate (48000.0, true));
+    host.run (512);
+    host.queuePatchSet (sun, 40.0f);
+    host.run (512);
+    host.setControl (ids::water, 90.0f); // not yet run
+    const auto saved = host.saveState();
+
+    test::Lv2TestHost second (SPRAEL_LV2_BUNDLE, pluginUri);
+    ASSERT_TRUE (second.instantiate (48000.0, true));
+    second.restoreState (saved);
+    second.run (512);
+    second.queuePatchGet();
+    second.run (512);
+    EXPECT_EQ (second.announced().at (water), 90.0f);
+    EXPECT_EQ (second.announced().at (sun), 40.0f);
+}
 } // namespace sprael
