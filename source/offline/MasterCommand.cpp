@@ -54,10 +54,10 @@ juce::String writePlot (const MasterResult& result, const juce::String& title, c
 }
 
 /** Opens the job's input and starts its output; empty (with job.error) when it cannot be mastered. */
-std::unique_ptr<juce::AudioFormatReader> openJob (Job& job, juce::AudioFormatManager& formats)
+std::unique_ptr<juce::AudioFormatReader> openJob (Job& job)
 {
     OpenedInput opened;
-    job.error = openInput (job.input, formats, opened);
+    job.error = openInput (job.input, opened);
     if (job.error.isNotEmpty())
         return nullptr;
     auto& reader = *opened.reader;
@@ -70,9 +70,7 @@ std::unique_ptr<juce::AudioFormatReader> openJob (Job& job, juce::AudioFormatMan
         job.error = "stopped";
         return nullptr;
     }
-    // 32-bit files are written back as 32-bit float, the framework's only 32-bit form.
-    job.audio = std::make_unique<AudioOutput> (job.output, *opened.format, job.sampleRate, static_cast<int> (reader.bitsPerSample),
-                                               static_cast<int> (reader.numChannels));
+    job.audio = std::make_unique<AudioOutput> (job.output, opened.format, job.sampleRate, static_cast<int> (reader.numChannels));
     job.error = job.audio->error;
     return job.error.isEmpty() ? std::move (opened.reader) : nullptr;
 }
@@ -111,12 +109,11 @@ void finishJob (Job& job, const MasterOptions& options)
 
 void masterJob (Job& job, const MasterOptions& options)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const auto reader = openJob (job, formats);
+    const auto reader = openJob (job);
     if (reader == nullptr)
         return;
     job.result = OfflineMaster::master (*reader, options.settings(), progressOf (job), writerOf (job));
+    job.result.error = readingFault (*reader, job.result.error);
     finishJob (job, options);
 }
 
@@ -132,13 +129,11 @@ const juce::String notMastered = "not mastered: another song of the album cannot
     depends on all of them, so one that fails fails them all. */
 void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& options, Album& album)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
     std::vector<AlbumMaster::Song> songs;
     for (auto& job : jobs)
     {
-        readers.push_back (openJob (*job, formats));
+        readers.push_back (openJob (*job));
         if (readers.back() != nullptr)
             songs.push_back ({ readers.back().get(), writerOf (*job), progressOf (*job) });
     }
@@ -155,6 +150,7 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
     {
         auto& job = *jobs[i];
         job.result = std::move (mastered.songs[i]);
+        job.result.error = readingFault (*readers[i], job.result.error);
         if (job.result.error.isEmpty() && mastered.error.isNotEmpty())
             job.result.error = notMastered;
         finishJob (job, options);

@@ -1,28 +1,74 @@
 #include "offline/cli/AudioOutput.h"
 
 #include "dsp/kernels/ConversionKernels.h"
+#include "offline/cli/FlacFileWriter.h"
+#include "offline/cli/PcmFileWriter.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace sprael::offline
 {
-AudioOutput::AudioOutput (const juce::File& target, juce::AudioFormat& formatToWrite, double rate, int bitsPerSample, int numChannels)
-    : pending (target), format (formatToWrite), sampleRate (rate), channels (numChannels),
-      bits (formatToWrite.getPossibleBitDepths().contains (bitsPerSample) ? bitsPerSample : 24)
+namespace
+{
+using Container = FileFormat::Container;
+
+std::optional<Container> containerNamedBy (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".wav" || extension == ".wave")
+        return Container::wav;
+    if (extension == ".aif" || extension == ".aiff")
+        return Container::aiff;
+    if (extension == ".aifc")
+        return Container::aifc;
+    if (extension == ".flac")
+        return Container::flac;
+    return std::nullopt;
+}
+
+/** The whole-number depth that holds `bits` (FLAC reads depths such as 12 or 20). */
+int wholeBytesFor (int bits)
+{
+    return std::clamp ((bits + 7) / 8 * 8, 8, 32);
+}
+} // namespace
+
+FileFormat AudioOutput::formatFor (const juce::File& target, const FileFormat& input)
+{
+    auto format = input;
+    format.container = containerNamedBy (target).value_or (input.container);
+    if (format.floating)
+        format.bits = 32;
+    else
+        format.bits = wholeBytesFor (input.bits);
+    if (format.floating && format.container == Container::aiff)
+        format.container = Container::aifc;
+    if (format.container == Container::flac && (format.floating || format.bits > 24))
+        format = { Container::flac, 24, false };
+    return format;
+}
+
+AudioOutput::AudioOutput (const juce::File& target, const FileFormat& input, double rate, int numChannels)
+    : pending (target), fileFormat (formatFor (target, input)), sampleRate (rate), channels (numChannels)
 {
     open();
 }
 
 void AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int length, int position)
 {
-    if (position == 0 && written > 0)
+    if (position == 0 && samplesWritten > 0)
         open();
     if (writer != nullptr && error.isEmpty() && ! writeSamples (audio, start, length))
-        error = "writing failed (disk full?)";
-    written += length;
+        error = "cannot write " + pending.target().getFullPathName() + " (disk full?)";
+    samplesWritten += length;
 }
 
 juce::String AudioOutput::finish()
 {
-    writer.reset();
+    writer.reset(); // the writer's last bytes, and the header it goes back to, are written now
+    if (error.isEmpty() && ! pending.writtenWhole())
+        error = "cannot write " + pending.target().getFullPathName() + " (disk full?)";
     return error;
 }
 
@@ -50,20 +96,51 @@ bool AudioOutput::writeSamples (const juce::AudioBuffer<float>& audio, int start
 void AudioOutput::open()
 {
     writer.reset();
-    written = 0;
-    pending.file().deleteFile();
-    auto stream = pending.file().createOutputStream();
+    samplesWritten = 0;
+    auto stream = pending.openStream();
     if (stream == nullptr)
     {
         error = "cannot write in " + pending.target().getParentDirectory().getFullPathName();
         return;
     }
-    writer.reset (format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), bits, {}, 0));
+    writer = createWriter (stream);
+    stream.reset();
     if (writer == nullptr)
+        error = "cannot write " + (pending.writtenWhole() ? fileFormat.describe() : pending.target().getFullPathName() + " (disk full?)");
+}
+
+// The framework's writers where they hold the samples; ours for the forms they lack.
+std::unique_ptr<juce::AudioFormatWriter> AudioOutput::createWriter (std::unique_ptr<juce::OutputStream>& stream) const
+{
+    const auto numChannels = static_cast<unsigned int> (channels);
+    const bool wholeNumbers32 = ! fileFormat.floating && fileFormat.bits == 32;
+    std::unique_ptr<juce::AudioFormatWriter> created;
+    switch (fileFormat.container)
     {
-        error = "cannot write this format at " + juce::String (bits) + " bits";
-        return;
+        case Container::wav:
+            if (wholeNumbers32)
+                created = std::make_unique<PcmFileWriter> (stream.release(), fileFormat, sampleRate, channels);
+            else
+                created.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, numChannels, fileFormat.bits, {}, 0));
+            break;
+        case Container::aiff:
+            if (wholeNumbers32)
+                created = std::make_unique<PcmFileWriter> (stream.release(), fileFormat, sampleRate, channels);
+            else
+                created.reset (juce::AiffAudioFormat().createWriterFor (stream.get(), sampleRate, numChannels, fileFormat.bits, {}, 0));
+            break;
+        case Container::aifc:
+            created = std::make_unique<PcmFileWriter> (stream.release(), fileFormat, sampleRate, channels);
+            break;
+        case Container::flac:
+            if (fileFormat.bits == 16 || fileFormat.bits == 24)
+                created.reset (juce::FlacAudioFormat().createWriterFor (stream.get(), sampleRate, numChannels, fileFormat.bits, {}, 0));
+            else if (auto flac = std::make_unique<FlacFileWriter> (stream.release(), sampleRate, channels, fileFormat.bits); flac->isOpen())
+                created = std::move (flac);
+            break;
     }
-    stream.release(); // the writer owns it now
+    if (created != nullptr && stream != nullptr)
+        static_cast<void> (stream.release()); // the framework's WAV or AIFF writer owns it now
+    return created;
 }
 } // namespace sprael::offline

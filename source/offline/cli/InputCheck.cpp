@@ -1,9 +1,11 @@
 #include "offline/cli/InputCheck.h"
 
-#include <FLAC/stream_decoder.h>
+#include "offline/cli/FlacFileReader.h"
+#include "offline/cli/SampleChunk.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -22,132 +24,173 @@ juce::String minutesAndSeconds (double seconds)
 
 namespace
 {
+using Container = FileFormat::Container;
+
 constexpr double lowestRate = 44100.0;
 constexpr double highestRate = 192000.0;
 
-/** The frames an uncompressed WAV or AIFF really holds, from where its data starts and how long
-    the file is: the header may promise more (a copy cut short) or leave the length open (0 or
-    0xFFFFFFFF bytes, as recorders write while recording). Empty for other formats. */
-std::optional<juce::int64> framesHeld (juce::AudioFormatReader& reader)
+/** Only a regular file can be read: opening a pipe waits for a writer that may never come. */
+juce::String checkIsFile (const juce::File& input)
 {
-    const auto name = reader.getFormatName();
-    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels * reader.bitsPerSample / 8);
-    if (reader.input == nullptr || bytesPerFrame <= 0 || ! (name.startsWith ("WAV") || name.startsWith ("AIFF")))
-        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path path (reinterpret_cast<const char8_t*> (input.getFullPathName().toRawUTF8()));
+    const auto type = std::filesystem::status (path, error).type();
+    if (type == std::filesystem::file_type::regular)
+        return {};
+    if (type == std::filesystem::file_type::not_found)
+        return "no such file";
+    if (type == std::filesystem::file_type::directory)
+        return "is a folder, not an audio file";
+    return "is not a regular file (a pipe or a device?); give an audio file";
+}
 
-    // Reading the first frame leaves the stream just after it, which places the data's start.
+/** What the file's first bytes say it is, whatever its name. */
+std::optional<Container> containerOf (juce::InputStream& stream)
+{
+    char head[12] {};
+    const bool read = stream.read (head, 12) == 12;
+    stream.setPosition (0);
+    if (! read)
+        return std::nullopt;
+    const auto at = [&head] (int offset, const char* id) {
+        return std::memcmp (head + offset, id, 4) == 0;
+    };
+    if ((at (0, "RIFF") || at (0, "RF64")) && at (8, "WAVE"))
+        return Container::wav;
+    if (at (0, "FORM") && (at (8, "AIFF") || at (8, "AIFC")))
+        return Container::aiff;
+    if (at (0, "fLaC"))
+        return Container::flac;
+    // A FLAC file may start with an ID3v2 tag (its length in 7-bit bytes after a 10-byte header).
+    if (std::memcmp (head, "ID3", 3) == 0)
+    {
+        juce::int64 tagLength = 10 + ((head[5] & 0x10) != 0 ? 10 : 0);
+        for (int i = 6; i < 10; ++i)
+            tagLength += static_cast<juce::int64> (head[i] & 0x7f) << (7 * (9 - i));
+        char id[4] {};
+        const bool flac = stream.setPosition (tagLength) && stream.read (id, 4) == 4 && std::memcmp (id, "fLaC", 4) == 0;
+        stream.setPosition (0);
+        if (flac)
+            return Container::flac;
+    }
+    return std::nullopt;
+}
+
+juce::String truncated (const juce::AudioFormatReader& reader, juce::int64 promised, juce::int64 held)
+{
+    return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (promised) / reader.sampleRate)
+           + ", the file holds " + minutesAndSeconds (static_cast<double> (held) / reader.sampleRate);
+}
+
+/** Where the framework's reader takes the samples from: reading the first frame leaves the stream
+    just after it. */
+juce::int64 readersSampleStart (juce::AudioFormatReader& reader, juce::int64 bytesPerFrame)
+{
     const auto promised = reader.lengthInSamples;
     reader.lengthInSamples = std::max<juce::int64> (promised, 1);
     juce::AudioBuffer<float> frame (static_cast<int> (reader.numChannels), 1);
     reader.read (&frame, 0, 1, 0, true, true);
     reader.lengthInSamples = promised;
-    auto& stream = *reader.input;
-    auto dataStart = stream.getPosition() - bytesPerFrame;
-
-    // At the file's end that frame may not have been there at all: then the data's chunk header
-    // ("data" and its size, or "SSND", its size, offset and block size) ends right here.
-    if (stream.getPosition() == stream.getTotalLength())
-    {
-        const auto end = stream.getPosition();
-        const auto headerAt = [&stream] (juce::int64 at, const char* id) {
-            char bytes[4] {};
-            return at >= 0 && stream.setPosition (at) && stream.read (bytes, 4) == 4 && std::memcmp (bytes, id, 4) == 0;
-        };
-        if (headerAt (end - 8, "data") || headerAt (end - 16, "SSND"))
-            dataStart = end;
-    }
-    return std::max<juce::int64> (0, (stream.getTotalLength() - dataStart) / bytesPerFrame);
+    return reader.input->getPosition() - bytesPerFrame;
 }
 
-/** Whether a FLAC file's frames reach the given sample: the decoder seeks there (a search over
-    the file's frames, no decoding pass). */
-bool flacReaches (const juce::File& file, juce::int64 sample)
+/** Makes an uncompressed file's length the frames it really holds from where its samples start,
+    or says why it cannot be trusted: the header may promise more (a copy cut short) or leave the
+    length open (0 or 0xFFFFFFFF bytes, as recorders write while recording). */
+juce::String checkLength (juce::AudioFormatReader& reader, juce::int64 sampleStart)
 {
-    auto* decoder = FLAC__stream_decoder_new();
-    if (decoder == nullptr)
-        return true; // cannot tell: trust the header
-    const auto ignoreFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*) {
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    };
-    const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {
-    };
-    bool reached = false;
-    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), ignoreFrame, nullptr, ignoreError, nullptr)
-        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        reached = FLAC__stream_decoder_seek_absolute (decoder, static_cast<FLAC__uint64> (sample)) != 0;
-    FLAC__stream_decoder_delete (decoder);
-    return reached;
-}
-
-/** The frames a FLAC file really holds, when it holds fewer than its header promises (a search
-    for the last sample its frames reach); empty when it holds them all. */
-std::optional<juce::int64> flacFramesHeld (juce::AudioFormatReader& reader, const juce::File& file)
-{
-    if (! reader.getFormatName().startsWith ("FLAC") || reader.lengthInSamples <= 0
-        || flacReaches (file, reader.lengthInSamples - 1))
-        return std::nullopt;
-    juce::int64 reached = 0, missing = reader.lengthInSamples - 1; // sample `reached` is there, `missing` is not
-    if (! flacReaches (file, 0))
-        return 0;
-    while (missing - reached > 1)
-    {
-        const auto middle = reached + (missing - reached) / 2;
-        (flacReaches (file, middle) ? reached : missing) = middle;
-    }
-    return reached + 1;
-}
-
-/** Makes the reader's length the audio the file really holds, or says why it cannot be trusted. */
-juce::String checkLength (juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto truncated = [&reader] (juce::int64 held) {
-        return "is truncated: its header promises " + minutesAndSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate)
-               + ", the file holds " + minutesAndSeconds (static_cast<double> (held) / reader.sampleRate);
-    };
-    if (const auto flacHeld = flacFramesHeld (reader, file))
-        return truncated (*flacHeld);
-
-    const auto held = framesHeld (reader);
-    if (! held)
-        return {};
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels * reader.bitsPerSample / 8);
+    const auto held = std::max<juce::int64> (0, (reader.input->getTotalLength() - sampleStart) / bytesPerFrame);
+    if (held > 0 && readersSampleStart (reader, bytesPerFrame) != sampleStart)
+        return "cannot be read: its chunks are laid out in a way the WAV and AIFF reader does not follow";
     const bool openLength = reader.lengthInSamples == 0 || reader.lengthInSamples == 0xffffffffLL / bytesPerFrame;
     if (openLength)
-        reader.lengthInSamples = *held;
-    else if (*held < reader.lengthInSamples)
-        return truncated (*held);
+        reader.lengthInSamples = held;
+    else if (held < reader.lengthInSamples)
+        return truncated (reader, reader.lengthInSamples, held);
     return {};
 }
 
-} // namespace
-
-juce::String openInput (const juce::File& input, juce::AudioFormatManager& formats, OpenedInput& opened)
+/** Opens a WAV or AIFF file, its chunks checked first. */
+juce::String openUncompressed (std::unique_ptr<juce::FileInputStream> stream, bool aiff, OpenedInput& opened, juce::int64& sampleStart)
 {
-    if (! input.existsAsFile())
-        return "no such file";
+    SampleChunk samples;
+    if (const auto problem = SampleChunk::find (*stream, aiff, samples); problem.isNotEmpty())
+        return problem;
+    stream->setPosition (0);
+    if (aiff)
+        opened.reader.reset (juce::AiffAudioFormat().createReaderFor (stream.release(), true));
+    else
+        opened.reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
+    if (opened.reader == nullptr)
+        return juce::String ("is not a readable ") + (aiff ? "AIFF" : "WAV") + " file";
+    opened.format.container = aiff ? (samples.aifc ? Container::aifc : Container::aiff) : Container::wav;
+    sampleStart = samples.start;
+    return {};
+}
 
-    opened.reader.reset (formats.createReaderFor (input));
-    auto& reader = opened.reader;
-    if (reader == nullptr)
-        return "not a readable WAV, AIFF or FLAC file";
-    opened.format = formats.findFormatForFileExtension (input.getFileExtension());
-    if (opened.format == nullptr)
-        return "unsupported file type";
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
-    if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
-        return "sample rate " + juce::String (reader->sampleRate) + " Hz is outside 44.1 to 192 kHz";
+/** Checks what the reader has of the file: its channels, rate and depth, then its length. */
+juce::String checkReader (juce::AudioFormatReader& reader, Container container, juce::int64 sampleStart)
+{
+    if (reader.numChannels < 1 || reader.numChannels > 2)
+        return "has " + juce::String (reader.numChannels) + " channels; only mono and stereo are supported";
+    if (reader.sampleRate < lowestRate || reader.sampleRate > highestRate)
+        return "sample rate " + juce::String (reader.sampleRate) + " Hz is outside 44.1 to 192 kHz";
     // The WAV and AIFF readers take whole bytes only; another depth would be read as noise
     // (and make the framework complain on the terminal).
-    const auto bits = reader->bitsPerSample;
-    if (! reader->getFormatName().startsWith ("FLAC") && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    const auto bits = reader.bitsPerSample;
+    if (container != Container::flac && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return "has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32 bits are read";
-    if (const auto problem = checkLength (*reader, input); problem.isNotEmpty())
+
+    if (auto* flac = dynamic_cast<FlacFileReader*> (&reader))
+    {
+        if (flac->lengthInSamples < flac->promisedLength())
+            return truncated (reader, flac->promisedLength(), flac->lengthInSamples);
+    }
+    else if (const auto problem = checkLength (reader, sampleStart); problem.isNotEmpty())
         return problem;
-    if (reader->lengthInSamples <= 0)
+    if (reader.lengthInSamples <= 0)
         return "holds no audio";
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() - 65536)
+    if (reader.lengthInSamples > std::numeric_limits<int>::max() - 65536)
         return "is too long";
     return {};
+}
+} // namespace
+
+juce::String openInput (const juce::File& input, OpenedInput& opened)
+{
+    if (const auto problem = checkIsFile (input); problem.isNotEmpty())
+        return problem;
+    auto stream = std::make_unique<juce::FileInputStream> (input);
+    if (stream->failedToOpen())
+        return "cannot be opened (" + stream->getStatus().getErrorMessage() + ")";
+
+    const auto container = containerOf (*stream);
+    if (! container)
+        return "not a readable WAV, AIFF or FLAC file";
+    juce::int64 sampleStart = 0;
+    if (*container == Container::flac)
+    {
+        auto flac = std::make_unique<FlacFileReader> (stream.release());
+        if (flac->fault().isNotEmpty())
+            return flac->fault();
+        opened.reader = std::move (flac);
+        opened.format.container = Container::flac;
+    }
+    else if (const auto problem = openUncompressed (std::move (stream), *container == Container::aiff, opened, sampleStart);
+             problem.isNotEmpty())
+        return problem;
+
+    auto& reader = *opened.reader;
+    opened.format.bits = static_cast<int> (reader.bitsPerSample);
+    opened.format.floating = reader.usesFloatingPointData;
+    return checkReader (reader, opened.format.container, sampleStart);
+}
+
+juce::String readingFault (const juce::AudioFormatReader& reader, const juce::String& otherwise)
+{
+    if (const auto* flac = dynamic_cast<const FlacFileReader*> (&reader); flac != nullptr && flac->fault().isNotEmpty())
+        return flac->fault();
+    return otherwise;
 }
 } // namespace sprael::offline

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "offline/cli/CheckedStream.h"
+
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace sprael::offline
@@ -17,22 +21,37 @@ public:
     const juce::File& file() const { return temporary.getFile(); }
     const juce::File& target() const { return temporary.getTargetFile(); }
 
+    /** Starts the temporary file afresh; empty if it cannot be created. Every write through the
+        stream is checked: once the stream is gone, writtenWhole() tells whether all arrived. */
+    std::unique_ptr<juce::OutputStream> openStream();
+
+    /** Whether everything written through the last stream (now gone) reached the file. */
+    bool writtenWhole() const { return verdict != nullptr && ! verdict->failed; }
+
     /** Writes the temporary file in one go; false if it cannot be opened or written whole. */
     template <typename Write>
     bool writeWith (Write&& write)
     {
-        juce::FileOutputStream stream (file());
-        if (! stream.openedOk() || ! write (stream))
-            return false;
-        stream.flush();
-        return stream.getStatus().wasOk();
+        {
+            const auto stream = openStream();
+            if (stream == nullptr || ! write (*stream))
+                return false;
+            stream->flush();
+        }
+        return writtenWhole();
     }
 
     /** Moves the finished file into place (checked first: the framework asserts on a missing one). */
     bool commit();
 
+    /** What the temporary files are written through: the file itself, or in tests a stream that
+        fails as a full disk does. Set it before any file is written. */
+    using StreamOpener = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
+    static void openStreamsWith (StreamOpener opener);
+
 private:
     juce::TemporaryFile temporary;
+    std::shared_ptr<CheckedStream::Verdict> verdict;
 };
 
 /** Moves files into place together: if one cannot be moved, the others are taken back. Returns

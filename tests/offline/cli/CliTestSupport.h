@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sprael::test::cli
+{
+/** What one run of sprael-master said and returned. */
+struct Run
+{
+    int status = -1;
+    std::string out;
+    std::string err; // with whatever the framework itself printed
+};
+
+/** Runs the command in this process, as its main does. */
+Run runMaster (const juce::StringArray& args);
+
+/** Runs a command-line tool (sox, ffmpeg, flac); its exit code, its output in `output` if given. */
+int runTool (const juce::StringArray& command, juce::String* output = nullptr);
+
+/** Writes audio with the framework's writer for the file's extension (WAV, AIFF, FLAC). */
+void writeWithFramework (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits);
+
+/** Converts a file with sox ("-b", "32", "-e", "signed-integer" and so on, before the output). */
+void convertWithSox (const juce::File& from, const juce::File& to, const juce::StringArray& outputOptions);
+
+/** An audio stream as FFmpeg sees it: its codec ("pcm_s32le", "flac"), its depth, and every
+    sample it decodes (as 32-bit float). */
+struct Decoded
+{
+    juce::String codec;
+    int bits = 0;
+    juce::AudioBuffer<float> audio;
+};
+Decoded decodeWithFfmpeg (const juce::File& file);
+
+juce::MemoryBlock bytesOf (const juce::File& file);
+
+/** A folder of its own for each test, gone afterwards. */
+class CliFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder.getFile().createDirectory(); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+    /** The names in the folder, hidden ones too, sorted and joined ("a.wav, b.wav"). */
+    std::string namesInFolder() const;
+
+    juce::TemporaryFile folder;
+};
+} // namespace sprael::test::cli
