@@ -646,6 +646,14 @@ LossyCodec::Decoded LossyCodec::decode (const std::vector<std::uint8_t>& bytes)
 
 LossyCodec::Decoded LossyCodec::roundTrip (const juce::AudioBuffer<float>& audio, double sampleRate) const
 {
+    if (audio.getNumSamples() == 0) // a file of no audio decodes to none (FFmpeg finds no stream in it)
+    {
+        Decoded none;
+        none.error = check (sampleRate, audio.getNumChannels());
+        none.sampleRate = codingRate (describe (codecFormat), sampleRate);
+        none.audio.setSize (audio.getNumChannels(), 0);
+        return none;
+    }
     auto encoded = encode (audio, sampleRate);
     if (encoded.error.isNotEmpty())
     {

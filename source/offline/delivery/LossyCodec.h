@@ -17,7 +17,10 @@ namespace sprael::offline
     and decoded back, for checking what a listener's decoder makes of it (decodedTruePeakDb). The
     containers carry the encoder's delay and padding (the LAME header, the MP4 edit list, the Ogg
     granule positions and Opus pre-skip), so a decoder that honours them (FFmpeg's does) gives the
-    input's length to within one codec frame; the title tag goes in the container's own tags.
+    input's length to within one codec frame (FFmpeg 5.1's own decoding keeps AAC's padding at the
+    end, under one frame, though the MP4 edit list gives the exact length; files of a few
+    thousand samples or less may come out a block short or long); the title tag goes in the
+    container's own tags.
 
     Opus is always coded at 48 kHz: other rates are converted first (libswresample's SoX engine,
     as FFmpeg's own resampling does), and its decoded audio is at 48 kHz. Vorbis is coded in

@@ -211,3 +211,13 @@ TEST (LossyCodec, FormatsByNameAndExtension)
     EXPECT_FALSE (LossyCodec::formatForFile (juce::File ("/x/song.wav")).has_value());
     EXPECT_FALSE (LossyCodec::formatNamed ("wma").has_value());
 }
+
+TEST (LossyCodec, MasterOfNoSamplesHasNoPeak)
+{
+    for (const auto& d : LossyCodec::formats())
+    {
+        const auto peak = LossyCodec (d.format).decodedTruePeakDb (juce::AudioBuffer<float> (2, 0), 48000.0);
+        EXPECT_EQ (peak.error, juce::String()) << d.name;
+        EXPECT_EQ (peak.truePeakDb, -200.0) << d.name;
+    }
+}
