@@ -1,8 +1,8 @@
 #include "garden/GardenModel.h"
 
+#include "dsp/engine/ProductRules.h"
 #include "dsp/meters/LoudnessGate.h"
 #include "dsp/meters/LoudnessMeter.h"
-#include "dsp/engine/ProductRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,19 @@
 // The vector kernels against the plain path that processors without a vector unit take: the
 // same sums in the same order, so only the rounding of fused multiply-adds may differ.
+#include "dsp/engine/Engine.h"
 #include "dsp/kernels/CascadeKernels.h"
 #include "dsp/kernels/CompressorKernels.h"
 #include "dsp/kernels/ConversionKernels.h"
 #include "dsp/kernels/Kernels.h"
 #include "dsp/kernels/SampleKernels.h"
 #include "dsp/kernels/TruePeakKernels.h"
-#include "dsp/stages/Biquad.h"
-#include "dsp/stages/Compressor.h"
-#include "dsp/engine/Engine.h"
 #include "dsp/meters/KWeighting.h"
 #include "dsp/meters/LoudnessMeter.h"
 #include "dsp/meters/ShortInterpolatorPeak.h"
-#include "dsp/stages/ToneChain.h"
 #include "dsp/meters/TruePeakDetector.h"
+#include "dsp/stages/Biquad.h"
+#include "dsp/stages/Compressor.h"
+#include "dsp/stages/ToneChain.h"
 #include "support/HardMaterial.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

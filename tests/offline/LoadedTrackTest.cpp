@@ -1,6 +1,6 @@
 #include "offline/LoadedTrack.h"
-#include "dsp/engine/Engine.h"
 #include "dsp/EngineTestSupport.h"
+#include "dsp/engine/Engine.h"
 #include "offline/OfflineMaster.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

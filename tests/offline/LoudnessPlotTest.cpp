@@ -1,6 +1,6 @@
 #include "offline/LoudnessPlot.h"
-#include "dsp/stages/Limiter.h"
 #include "dsp/engine/ProductRules.h"
+#include "dsp/stages/Limiter.h"
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>

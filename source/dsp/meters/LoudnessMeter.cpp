@@ -1,7 +1,7 @@
 #include "dsp/meters/LoudnessMeter.h"
 
-#include "dsp/meters/LoudnessGate.h"
 #include "dsp/kernels/SampleKernels.h"
+#include "dsp/meters/LoudnessGate.h"
 
 #include <algorithm>
 #include <cmath>

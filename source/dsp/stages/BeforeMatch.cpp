@@ -1,8 +1,8 @@
 #include "dsp/stages/BeforeMatch.h"
 
-#include "dsp/stages/Limiter.h"
 #include "dsp/engine/ProductRules.h"
 #include "dsp/kernels/SampleKernels.h"
+#include "dsp/stages/Limiter.h"
 
 #include <algorithm>
 #include <cmath>

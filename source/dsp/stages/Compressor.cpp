@@ -1,7 +1,7 @@
 #include "dsp/stages/Compressor.h"
 
-#include "dsp/kernels/Kernels.h"
 #include "dsp/kernels/CompressorKernels.h"
+#include "dsp/kernels/Kernels.h"
 
 namespace sprael::dsp
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/stages/RunLine.h"
 #include "dsp/meters/ShortInterpolatorPeak.h"
 #include "dsp/meters/TruePeakDetector.h"
+#include "dsp/stages/RunLine.h"
 
 #include <algorithm>
 #include <array>

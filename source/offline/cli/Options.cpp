@@ -1,7 +1,7 @@
 #include "offline/cli/Options.h"
 
-#include "dsp/stages/Limiter.h"
 #include "dsp/engine/ProductRules.h"
+#include "dsp/stages/Limiter.h"
 
 namespace sprael::offline
 {
