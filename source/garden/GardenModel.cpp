@@ -18,7 +18,7 @@ constexpr double settleTau = 0.12;
 constexpr double columnsPerSecond = 25.0;
 
 constexpr float signalFloor = 0.0001f;
-constexpr float noReading = static_cast<float> (dsp::LoudnessMeter::noReading);
+constexpr float noReading = static_cast<float> (rules::noReading);
 } // namespace
 
 GardenModel::GardenModel()

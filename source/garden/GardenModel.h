@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/engine/ProductRules.h"
 #include "garden/GardenGeometry.h"
 #include "garden/Particle.h"
 
@@ -28,7 +29,7 @@ public:
     {
         float inPeak = 0.0f;
         float outPeak = 0.0f;
-        float outMomentaryLufs = -200.0f;
+        float outMomentaryLufs = static_cast<float> (rules::noReading);
     };
 
     /** The can this frame: whether it pours, from where, and how far it is turned (radians). */
@@ -62,7 +63,7 @@ public:
     float getPlantHeight (std::int64_t column) const { return plantHeight[slotOf (column)]; }
     /** Whether any shown column carries input above the noise floor. */
     bool getHasSignal() const noexcept { return hasSignal; }
-    /** The gated loudness of the shown columns, LUFS, or -200 without a reading. */
+    /** The gated loudness of the shown columns, LUFS, or rules::noReading without a reading. */
     float getLoudness() const noexcept { return loudness; }
     float getThirst() const noexcept { return thirst; }
     float getRipeness() const noexcept { return ripeness; }
@@ -99,7 +100,7 @@ private:
     double scroll = 0.0;
     double idleSeconds = 1.0;
     bool hasSignal = false;
-    float loudness = -200.0f;
+    float loudness = static_cast<float> (rules::noReading);
     float thirst = 1.0f;
     float ripeness = 0.0f;
     float wilt = 0.0f;

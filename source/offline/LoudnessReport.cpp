@@ -12,7 +12,7 @@ namespace
 {
 double toDb (double linear)
 {
-    return linear > 1.0e-10 ? 20.0 * std::log10 (linear) : -200.0;
+    return linear > 1.0e-10 ? 20.0 * std::log10 (linear) : rules::noReading;
 }
 
 // Loudness range after EBU Tech 3342: short-term values gated at -70 LUFS absolute and 20 LU

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/engine/ProductRules.h"
 #include "dsp/meters/LoudnessHistogram.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,12 +13,12 @@ namespace sprael::offline
 /** Loudness figures of a whole file, measured with the engine's own meter and true-peak kernel. */
 struct LoudnessReport
 {
-    double integrated = -200.0; // LUFS
+    double integrated = rules::noReading; // LUFS
     double loudnessRange = 0.0; // LU (10th to 95th percentile of gated short-term values)
-    double shortTermMax = -200.0; // LUFS
-    double truePeakDb = -200.0; // dBTP
+    double shortTermMax = rules::noReading; // LUFS
+    double truePeakDb = rules::noReading; // dBTP
     double secondsPerPoint = 0.1; // spacing of the curves below
-    std::vector<float> shortTerm; // short-term loudness every 100 ms (-200 before 3 s)
+    std::vector<float> shortTerm; // short-term loudness every 100 ms (rules::noReading before 3 s)
     std::vector<float> truePeak; // true peak of each 100 ms, dBTP
     dsp::LoudnessHistogram gating; // the 400 ms blocks integrated is gated from
 

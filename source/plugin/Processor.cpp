@@ -258,7 +258,7 @@ dsp::EngineSettings Processor::currentSettings() const
 void Processor::requestNewTrack()
 {
     newTrackRequested.exchange (true);
-    displayLearnedIn.exchange (-200.0f);
+    displayLearnedIn.exchange (static_cast<float> (rules::noReading));
 }
 
 double Processor::getTailLengthSeconds() const { return 0.0; }
@@ -322,9 +322,9 @@ dsp::LearnedState Processor::learnedStateFrom (const juce::ValueTree& tree)
     };
 
     dsp::LearnedState learned;
-    learned.learnedIn = read ("learnedIn", -200.0, -200.0, 100.0);
-    learned.learnedPre = read ("learnedPre", -200.0, -200.0, 100.0);
-    learned.learnedLoss = read ("learnedLoss", 0.0, 0.0, 20.0);
+    learned.learnedIn = read ("learnedIn", rules::noReading, rules::noReading, 100.0);
+    learned.learnedPre = read ("learnedPre", rules::noReading, rules::noReading, 100.0);
+    learned.learnedLoss = read ("learnedLoss", 0.0, dsp::LearnedState::lowestLoss, dsp::LearnedState::highestLoss);
     learned.learnedSeconds = read ("learnedSeconds", 30.0, 0.0, 1.0e8);
     return learned;
 }

@@ -3,6 +3,7 @@
 #include "dsp/engine/Engine.h"
 #include "dsp/engine/EngineSettings.h"
 #include "dsp/engine/LearnedState.h"
+#include "dsp/engine/ProductRules.h"
 #include "garden/GardenSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,14 +64,14 @@ public:
     void copyHistory (dsp::Engine::LevelHistory& into) const noexcept override { engine.copyHistory (into); }
     float waterPercent() const override;
     juce::RangedAudioParameter& waterParameter() const override;
-    /** The loudness the master is aimed at for these settings, or -200 before any is learned. */
+    /** The loudness the master is aimed at for these settings, or rules::noReading before any is learned. */
     double targetLoudness (const dsp::EngineSettings& settings) const { return engine.targetLoudness (settings); }
 
     juce::AudioProcessorValueTreeState apvts;
     dsp::Engine engine;
 
     std::atomic<float> peakHold { 0.0f };
-    std::atomic<float> displayLearnedIn { -200.0f };
+    std::atomic<float> displayLearnedIn { static_cast<float> (rules::noReading) };
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);

@@ -12,7 +12,7 @@ namespace sprael::dsp
 {
 namespace
 {
-constexpr double noReading = -200.0;
+constexpr double noReading = rules::noReading;
 
 using rules::isPresent;
 
@@ -564,7 +564,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
 
     // A restored loss stays in force until enough new evidence has been gathered.
     if (! isPresent (prior.learnedIn) || loss.seconds() > 10.0)
-        learned.learnedLoss.store (std::clamp (loss.lossDb(), 0.0, 20.0), published);
+        learned.learnedLoss.store (std::clamp (loss.lossDb(), LearnedState::lowestLoss, LearnedState::highestLoss), published);
 }
 
 //==============================================================================

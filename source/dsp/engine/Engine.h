@@ -1,16 +1,16 @@
 #pragma once
 
-#include "dsp/stages/BeforeMatch.h"
-#include "dsp/stages/Compressor.h"
 #include "dsp/engine/EngineSettings.h"
-#include "dsp/stages/GainGlide.h"
 #include "dsp/engine/InputAnalysis.h"
 #include "dsp/engine/LearnedState.h"
-#include "dsp/stages/Limiter.h"
 #include "dsp/engine/LossStatistics.h"
 #include "dsp/meters/LoudnessMeter.h"
-#include "dsp/stages/ToneChain.h"
 #include "dsp/meters/TruePeak.h"
+#include "dsp/stages/BeforeMatch.h"
+#include "dsp/stages/Compressor.h"
+#include "dsp/stages/GainGlide.h"
+#include "dsp/stages/Limiter.h"
+#include "dsp/stages/ToneChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,14 +35,14 @@ class Engine
 public:
     static constexpr int historyLength = 512;
 
-    /** What the window shows of the meters; loudness in LUFS and true peak in dBTP, -200 when
+    /** What the window shows of the meters; loudness in LUFS and true peak in dBTP, rules::noReading when
         there is no reading yet. */
     struct Readings
     {
-        float shortTermIn = -200.0f;
-        float shortTermOut = -200.0f;
-        float integratedOut = -200.0f;
-        float truePeakOut = -200.0f;
+        float shortTermIn = static_cast<float> (rules::noReading);
+        float shortTermOut = static_cast<float> (rules::noReading);
+        float integratedOut = static_cast<float> (rules::noReading);
+        float truePeakOut = static_cast<float> (rules::noReading);
         float heardSeconds = 0.0f; ///< how long the engine has listened to the track
         bool beforeMatched = false; ///< Match is on and Before plays at After's loudness
         float beforeGainDb = 0.0f; ///< the gain Match puts on Before, dB
@@ -95,7 +95,7 @@ public:
         render that starts from silence, so its first sample is already the chosen one. */
     void jumpToListenChoice (const EngineSettings& settings);
 
-    /** The loudness the master is aimed at for the learned loudness, or -200 when none. */
+    /** The loudness the master is aimed at for the learned loudness, or rules::noReading when none. */
     double targetLoudness (const EngineSettings& settings) const;
     int latencySamples() const { return limiter.latency(); }
     /** The latency an engine prepared for this rate will have. */
@@ -143,8 +143,8 @@ private:
     /** Learned values as whole 64-bit atomics, so the message thread never sees a torn value. */
     struct SharedLearnedState
     {
-        std::atomic<double> learnedIn { -200.0 };
-        std::atomic<double> learnedPre { -200.0 };
+        std::atomic<double> learnedIn { rules::noReading };
+        std::atomic<double> learnedPre { rules::noReading };
         std::atomic<double> learnedLoss { 0.0 };
         std::atomic<double> learnedSeconds { 0.0 };
 
@@ -189,10 +189,10 @@ private:
     void clearHistoryTracking();
 
     // Published for the window
-    std::atomic<float> shortTermIn { -200.0f };
-    std::atomic<float> shortTermOut { -200.0f };
-    std::atomic<float> integratedOut { -200.0f };
-    std::atomic<float> truePeakOut { -200.0f };
+    std::atomic<float> shortTermIn { static_cast<float> (rules::noReading) };
+    std::atomic<float> shortTermOut { static_cast<float> (rules::noReading) };
+    std::atomic<float> integratedOut { static_cast<float> (rules::noReading) };
+    std::atomic<float> truePeakOut { static_cast<float> (rules::noReading) };
     std::atomic<float> heardSeconds { 0.0f };
     std::atomic<bool> beforeMatched { false };
     std::atomic<float> beforeGainDb { 0.0f };

@@ -24,6 +24,13 @@ constexpr Value overdriveOf (Value water) noexcept
     return std::max ((water - Value (1)) / Value (0.3), Value (0));
 }
 
+/** The value of every loudness (LUFS) and level (dB) figure that has no reading: no signal yet,
+    silence, or nothing measured. */
+inline constexpr double noReading = -200.0;
+
+/** Whether a figure holds a reading at all (anything near noReading is none). */
+constexpr bool isReading (double value) noexcept { return value > noReading + 1.0; }
+
 /** A loudness at or below this is no track at all: nothing to learn, measure or show. */
 inline constexpr double presenceThresholdLufs = -69.0;
 

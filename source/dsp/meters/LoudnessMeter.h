@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/engine/ProductRules.h"
 #include "dsp/meters/KWeighting.h"
 #include "dsp/meters/LoudnessHistogram.h"
 
@@ -14,7 +15,7 @@ class LoudnessMeter
 {
 public:
     static constexpr int ringLength = 30;
-    static constexpr double noReading = -200.0;
+    static constexpr double noReading = rules::noReading;
 
     void prepare (double sampleRate, int numChannels);
     void reset();

@@ -146,7 +146,7 @@ void BeforeMatch::applyRamp (const Slice& slice, float start, float end) const
 
 double BeforeMatch::gainDb() const noexcept
 {
-    return lastGain > 0.0f ? 20.0 * std::log10 (static_cast<double> (lastGain)) : -200.0;
+    return lastGain > 0.0f ? 20.0 * std::log10 (static_cast<double> (lastGain)) : rules::noReading;
 }
 
 double BeforeMatch::heldDb() const noexcept

@@ -7,10 +7,10 @@ namespace sprael::offline
 {
 namespace
 {
-/** The figures' mark for a value that does not exist (-200: no loudness, no peak, no aim). */
+/** A value that does not exist: no loudness, no peak, no aim. */
 bool isNone (double value)
 {
-    return value <= -199.0;
+    return ! rules::isReading (value);
 }
 
 juce::String number (double value, int decimals = 1)
