@@ -8,7 +8,7 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 # What a user installs prints none of the framework's diagnostics.
 SPRAEL_CONFIGURE_OPTIONS=(-DSPRAEL_DIAGNOSTICS=OFF)
 configure_and_build --target KVLSprael_VST3 KVLSprael_LV2 KVLSprael_Standalone \
-    sprael-master sprael-demo sprael-describe sprael_snapshot
+    sprael-master sprael-demo sprael-describe sprael-snapshot
 
 artefacts="$SPRAEL_BUILD/KVLSprael_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -31,7 +31,7 @@ for seed in streaming balanced club; do
     "$SPRAEL_BUILD/tools/sprael-master" "$out/demo.wav" -o "$out/demo-$seed.wav" --seed "$seed" \
         --water 100 --report "$out/demo-$seed.json" --plot "$out/demo-$seed.png" --force  # out/ is ours to refresh
 done
-"$SPRAEL_BUILD/tools/sprael_snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
+"$SPRAEL_BUILD/tools/sprael-snapshot" "$out/window.png" --seconds 70 --water 100 > /dev/null
 echo
 echo "Reports, plots and mastered files: $out/demo-*.{json,png,wav}"
 echo "Snapshot of the plug-in window:    $out/window.png"

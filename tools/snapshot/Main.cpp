@@ -1,4 +1,4 @@
-// sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]
+// sprael-snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]
 //                         [--before] [--match] [--ticks N] [--level DB]
 //                         [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent]
 //                         [--area X,Y,W,H] [--scale S]
@@ -120,7 +120,7 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::cerr << "usage: sprael_snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]"
+        std::cerr << "usage: sprael-snapshot OUT.png [--seconds S] [--water PERCENT] [--seed INDEX] [--sun PERCENT]"
                      " [--before] [--match] [--ticks N] [--level DB] [--hold X,Y] [--hold-ticks N] [--stop-ticks N] [--silent] [--area X,Y,W,H] [--scale S]\n";
         return 2;
     }
