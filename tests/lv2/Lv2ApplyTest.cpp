@@ -58,8 +58,10 @@ protected:
     {
         const auto out = folder.getChildFile ("out.wav");
         out.deleteFile();
-        juce::StringArray command { "env", "LV2_PATH=" + juce::File (SPRAEL_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-                                    SPRAEL_LV2APPLY, "-i", folder.getChildFile ("in.wav").getFullPathName(), "-o", out.getFullPathName() };
+        juce::StringArray command { "env", "LV2_PATH=" + juce::File (SPRAEL_LV2_BUNDLE).getParentDirectory().getFullPathName() };
+        if (juce::String (SPRAEL_LV2APPLY_PRELOAD).isNotEmpty())
+            command.addArray ({ "LD_PRELOAD=" SPRAEL_LV2APPLY_PRELOAD, "ASAN_OPTIONS=detect_leaks=0" }); // lv2apply's own leaks are not ours
+        command.addArray ({ SPRAEL_LV2APPLY, "-i", folder.getChildFile ("in.wav").getFullPathName(), "-o", out.getFullPathName() });
         for (const auto& [symbol, value] : controls)
             command.addArray ({ "-c", symbol, juce::String (value) });
         command.add (JucePlugin_LV2URI);
