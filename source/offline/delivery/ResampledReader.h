@@ -13,7 +13,9 @@ namespace sprael::offline
     linear phase, in double precision), as floats. Whatever reads it (the offline engine's
     LoadedTrack) works at the new rate without knowing: lengthInSamples is the source's length
     times out / in, rounded, and the output is aligned in time with the input (the resampler's
-    own delay is taken out), so sample k here is the source at time k / rate.
+    own delay is taken out), so sample k here is the source at time k / rate. bitsPerSample is
+    the source's (what a default output word length follows); at the source's own rate the
+    samples pass unchanged.
 
     Reads that follow one another are a stream: each converts only what it needs, in blocks, with
     no allocation. A read anywhere else restarts the stream from the start of the source (or runs
