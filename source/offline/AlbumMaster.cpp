@@ -1,7 +1,7 @@
 #include "offline/AlbumMaster.h"
 
-#include "dsp/meters/LoudnessMeter.h"
 #include "dsp/engine/ProductRules.h"
+#include "dsp/meters/LoudnessMeter.h"
 #include "offline/LandingCourse.h"
 #include "offline/LoadedTrack.h"
 
@@ -81,7 +81,7 @@ void masterPass (const std::vector<AlbumMaster::Song>& songs, const dsp::EngineS
     inParallel (due.size() * (withProbes ? 2 : 1), threads, [&] (size_t task) {
         const auto i = due[task % due.size()];
         if (task >= due.size())
-            probed[i] = tracks[i]->probe (settings, probeLoss (states[i]), false).integrated();
+            probed[i] = tracks[i]->probe (settings, probeLoss (states[i]), false).whole;
         else
             tracks[i]->master (settings, states[i], false, songs[i].progress, songs[i].consumeOutput, results[i]);
     });

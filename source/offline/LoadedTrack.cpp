@@ -1,6 +1,7 @@
 #include "offline/LoadedTrack.h"
 
 #include "dsp/engine/Engine.h"
+#include "dsp/meters/LoudnessGate.h"
 #include "dsp/meters/LoudnessMeter.h"
 #include "offline/OfflineMaster.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace sprael::offline
 {
@@ -243,6 +245,47 @@ bool play (dsp::Engine& engine, const juce::AudioBuffer<float>& input, const Loa
     return true;
 }
 
+/** The loudness of a pass's start (LoadedTrack::startSeconds of output that counts towards its
+    loudness), fed the output piece by piece. It looks at the output a host block at a time, so it
+    ends at the same sample however the pieces are cut. */
+class StartMeter
+{
+public:
+    StartMeter (double sampleRate, int numChannels)
+        : channels (std::min (numChannels, 2)), wanted (static_cast<int> (std::round (LoadedTrack::startSeconds * sampleRate)))
+    {
+        meter.prepare (sampleRate, channels);
+    }
+
+    void add (const juce::AudioBuffer<float>& audio, int start, int length)
+    {
+        std::array<const float*, 2> pointers {};
+        while (length > 0 && counted < wanted)
+        {
+            const int n = std::min (length, LoadedTrack::blockSize - filled);
+            for (int c = 0; c < channels; ++c)
+                pointers[static_cast<size_t> (c)] = audio.getReadPointer (c, start);
+            meter.process (pointers.data(), channels, n);
+            filled += n;
+            start += n;
+            length -= n;
+            if (filled < LoadedTrack::blockSize)
+                continue;
+            if (dsp::LoudnessGate::passesAbsolute (meter.momentary()))
+                counted += filled;
+            filled = 0;
+        }
+    }
+
+    double loudness() const { return meter.integrated(); }
+
+private:
+    dsp::LoudnessMeter meter;
+    const int channels, wanted;
+    int counted = 0; // samples of the start so far
+    int filled = 0; // samples of the current block
+};
+
 std::unique_ptr<dsp::Engine> engineFor (double sampleRate, int channels, dsp::Engine::Use use, const dsp::LearnedState& state,
                                         const std::vector<dsp::InputReading>& heardInput)
 {
@@ -313,12 +356,14 @@ void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::Learne
     const double sampleRate = rate;
     auto writing = std::async (std::launch::async, [&ring, &consume, sampleRate, channels, length] {
         LoudnessReport::Builder report (sampleRate, channels);
-        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int start, int n, int position) {
-            report.add (output, start, n);
+        StartMeter start (sampleRate, channels);
+        ring.drain (length, [&] (const juce::AudioBuffer<float>& output, int from, int n, int position) {
+            report.add (output, from, n);
+            start.add (output, from, n);
             if (consume)
-                consume (output, start, n, position);
+                consume (output, from, n, position);
         });
-        return report.finish();
+        return std::make_pair (report.finish(), start.loudness());
     });
 
     play (*engine, input, *heard, passLength, settings, keepLearning, progress, 0.5, [&] (const juce::AudioBuffer<float>& block, int start) {
@@ -329,10 +374,10 @@ void LoadedTrack::master (const dsp::EngineSettings& settings, const dsp::Learne
     });
     result.gainDb = engine->currentGainDb();
     result.gainAtLimit = result.gainDb >= dsp::Engine::maximumGainDb - 0.01 || result.gainDb <= dsp::Engine::minimumGainDb + 0.01;
-    result.out = writing.get();
+    std::tie (result.out, result.outStartLufs) = writing.get();
 }
 
-dsp::LoudnessHistogram LoadedTrack::probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const
+LoadedTrack::Loudness LoadedTrack::probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const
 {
     const int channels = numChannels();
     auto engine = masteringEngine (rate, channels, settings, state, heardInput);
@@ -340,16 +385,18 @@ dsp::LoudnessHistogram LoadedTrack::probe (const dsp::EngineSettings& settings, 
 
     dsp::LoudnessMeter meter;
     meter.prepare (rate, channels);
+    StartMeter start (rate, channels);
     std::array<const float*, 2> pointers {};
-    play (*engine, input, *heard, passLength, settings, keepLearning, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int start) {
-        const int first = std::max (start, latency);
-        const int last = start + block.getNumSamples();
+    play (*engine, input, *heard, passLength, settings, keepLearning, {}, 0.0, [&] (const juce::AudioBuffer<float>& block, int blockStart) {
+        const int first = std::max (blockStart, latency);
+        const int last = blockStart + block.getNumSamples();
         if (first >= last)
             return;
         for (int c = 0; c < channels; ++c)
-            pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - start);
+            pointers[static_cast<size_t> (c)] = block.getReadPointer (c, first - blockStart);
         meter.process (pointers.data(), channels, last - first);
+        start.add (block, first - blockStart, last - first);
     });
-    return meter.gatingBlocks();
+    return { meter.integrated(), start.loudness() };
 }
 } // namespace sprael::offline

@@ -3,7 +3,8 @@
 #include "dsp/engine/EngineSettings.h"
 #include "dsp/engine/InputAnalysis.h"
 #include "dsp/engine/LearnedState.h"
-#include "dsp/meters/LoudnessHistogram.h"
+#include "dsp/engine/LossStatistics.h"
+#include "dsp/engine/ProductRules.h"
 #include "offline/LoudnessReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,6 +39,18 @@ public:
     using OutputConsumer = std::function<void (const juce::AudioBuffer<float>& output, int start, int length, int position)>;
     using Progress = std::function<void (double)>;
 
+    /** A pass's output starts with this many seconds that count towards its loudness (after any
+        silence) played on the loss the pass started from: the engine measures the loss itself
+        again only once it has gathered that much new evidence. */
+    static constexpr double startSeconds = dsp::LossStatistics::trustedAfterSeconds;
+
+    /** The integrated loudness of a pass's output, of the whole and of its start. */
+    struct Loudness
+    {
+        double whole = rules::noReading;
+        double start = rules::noReading;
+    };
+
     /** Starts reading everything the reader holds; the reader must outlive this. */
     explicit LoadedTrack (juce::AudioFormatReader& reader);
     ~LoadedTrack();
@@ -59,14 +72,15 @@ public:
     std::pair<juce::String, LoudnessReport> finishReading();
 
     /** One mastering pass: a fresh engine adopts the state and plays the whole track in After
-        from its first sample; the output (latency dropped) is measured into result.out and
-        handed to consume on another core. With keepLearning off the engine holds the state (and
-        so its gain) from start to end. progress gets 0.5..1. */
+        from its first sample; the output (latency dropped) is measured into result.out (its
+        start into result.outStartLufs) and handed to consume on another core. With keepLearning
+        off the engine holds the state (and so its gain) from start to end. progress gets
+        0.5..1. */
     void master (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning,
                  const Progress& progress, const OutputConsumer& consume, MasterResult& result) const;
 
-    /** The gating blocks of the output a mastering pass would give, without keeping it. */
-    dsp::LoudnessHistogram probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const;
+    /** The loudness of the output a mastering pass would give, without keeping it. */
+    Loudness probe (const dsp::EngineSettings& settings, const dsp::LearnedState& state, bool keepLearning) const;
 
     /** How far the reading has come; defined with the passes that wait on it. */
     class Watermark;

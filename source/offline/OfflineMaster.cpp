@@ -12,11 +12,33 @@ namespace sprael::offline
 {
 namespace
 {
+/** How a change of the learned loss moves a pass's output, per dB, as the probe beside the first
+    pass measured it: the whole, and the start, which plays on that loss alone. */
+struct LossReach
+{
+    double wholePerDb = 0.0;
+    double startPerDb = 0.0;
+
+    /** How much further than the whole a change of the loss by `lossChange` dB moves the start. */
+    double startDriveFor (double lossChange) const { return (startPerDb - wholePerDb) * lossChange; }
+
+    static LossReach measured (const LoadedTrack::Loudness& first, const LoadedTrack::Loudness& probed, double step)
+    {
+        const auto slope = [step] (double from, double to) {
+            return rules::isPresent (from) && rules::isPresent (to) ? (to - from) / step : 0.0;
+        };
+        const double whole = slope (first.whole, probed.whole);
+        const bool startHeard = rules::isPresent (first.start) && rules::isPresent (probed.start);
+        return { whole, startHeard ? slope (first.start, probed.start) : whole };
+    }
+};
+
 /** The loss steers only the start of a pass: after 10 s of new evidence the engine trusts its
-    own measure of the loss again. Where the output is still too loud, lowering the start further
-    only sinks it under the relative gate, and the loudness rises again. Then, from the first
-    pass's state (the start as loud as the engine learned it), the target the engine aims at
-    moves instead, which moves the whole file alike. */
+    own measure of the loss again. On a long file the start is a small part of the whole, and
+    moving the whole by the loss means driving the start far from the rest; and where the output
+    is still too loud, lowering the start further only sinks it under the relative gate, and the
+    loudness rises again. Then, from the first pass's state (the start as loud as the engine
+    learned it), the target the engine aims at moves instead, which moves the whole file alike. */
 void landByMovingTheAim (const LoadedTrack& track, const dsp::EngineSettings& settings, const dsp::LearnedState& firstState,
                          double firstLoudness, const std::function<void (double)>& progress,
                          const OfflineMaster::OutputConsumer& consumeOutput, MasterResult& result)
@@ -62,11 +84,13 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
     auto state = result.learned;
     auto probeState = state;
     probeState.learnedLoss += probeStepDb;
-    auto probe = std::async (std::launch::async, [&] { return track.probe (settings, probeState, true).integrated(); });
+    auto probe = std::async (std::launch::async, [&] { return track.probe (settings, probeState, true); });
 
     LandingCourse course;
     const auto firstState = state;
     double firstLoudness = 0.0;
+    LossReach reach;
+    bool aimMoves = false;
     for (int pass = 1; pass <= maximumPasses; ++pass)
     {
         track.master (settings, state, true, progress, consumeOutput, result);
@@ -74,8 +98,10 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
         result.learned = state;
         if (pass == 1)
         {
-            course.add (probeState.learnedLoss, probe.get());
+            const auto probed = probe.get();
+            course.add (probeState.learnedLoss, probed.whole);
             firstLoudness = result.out.integrated;
+            reach = LossReach::measured ({ firstLoudness, result.outStartLufs }, probed, probeStepDb);
         }
         course.add (state.learnedLoss, result.out.integrated);
 
@@ -84,11 +110,16 @@ MasterResult OfflineMaster::master (juce::AudioFormatReader& reader, const dsp::
             break;
         if (result.gainAtLimit && (miss > 0.0) == (result.gainDb > 0.0))
             break; // out of reach: the report says by how much
-        state.learnedLoss = std::clamp (state.learnedLoss + course.nextStep (result.aimLufs), -20.0, 40.0);
+        const double loss = std::clamp (state.learnedLoss + course.nextStep (result.aimLufs), -20.0, 40.0);
+        aimMoves = std::abs (reach.startDriveFor (loss - firstState.learnedLoss)) > maximumStartDriveLu;
+        if (aimMoves)
+            break;
+        state.learnedLoss = loss;
     }
     if (probe.valid())
         probe.wait();
-    if (rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance && ! result.gainAtLimit)
+    const bool tooLoud = rules::isPresent (result.aimLufs) && result.aimLufs - result.out.integrated < -landingTolerance && ! result.gainAtLimit;
+    if (aimMoves || tooLoud)
         landByMovingTheAim (track, settings, firstState, firstLoudness, progress, consumeOutput, result);
 
     // The whole input was heard, so it was read without fault: only its report was still being

@@ -2,6 +2,7 @@
 
 #include "dsp/engine/EngineSettings.h"
 #include "dsp/engine/LearnedState.h"
+#include "dsp/engine/ProductRules.h"
 #include "offline/LoadedTrack.h"
 #include "offline/LoudnessReport.h"
 
@@ -27,6 +28,7 @@ struct MasterResult
     double sampleRate = 0.0;
     LoudnessReport in;
     LoudnessReport out;
+    double outStartLufs = rules::noReading; // the output's start (LoadedTrack::startSeconds), which the loss steers alone
 };
 
 /** Masters audio the way a DAW user does: play the whole track once so the engine listens, then
@@ -44,12 +46,19 @@ public:
     static constexpr int maximumAimPasses = 3;
     /** How much larger a loss the probe beside the first pass measures with, dB. */
     static constexpr double probeStepDb = 1.0;
+    /** How much further than the whole file a correction of the loss may move the start of a
+        pass (which plays on that loss alone), LU. A longer file needs the start moved further
+        for the same change of the whole; beyond this the landing moves the aim instead, which
+        moves the whole file alike. */
+    static constexpr double maximumStartDriveLu = 2.0;
 
     /** Masters everything the reader holds (mono or stereo). The file is read on another core
         while the listening pass follows it; the output (as long as the input, latency removed)
         goes to consumeOutput. When the output misses the aim by more than landingTolerance, the
-        learned loss is corrected by the miss and the file is mastered again. progress receives 0..1 over both passes; both callbacks may be
-        empty. On a read error the result carries it and the output is incomplete. */
+        learned loss is corrected by the miss and the file is mastered again, or, where that would
+        move the start much further than the whole, the aim is moved. progress receives 0..1 over
+        both passes; both callbacks may be empty. On a read error the result carries it and the
+        output is incomplete. */
     static MasterResult master (juce::AudioFormatReader& reader, const dsp::EngineSettings& settings,
                                 const std::function<void (double)>& progress = {},
                                 const OutputConsumer& consumeOutput = {});

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace sprael::offline
 {
@@ -182,5 +184,105 @@ INSTANTIATE_TEST_SUITE_P (
                        // Over 24 dB above the aim: the lowest gain leaves it too loud.
                        LandingCase { "loud", 48000.0, 12.0, 0, 1.0f, -30.0 }),
     [] (const auto& testInfo) { return nameOf (testInfo.param); });
+
+/** A program played over and over, read as a file would be; the loop is never held whole. */
+class LoopReader : public juce::AudioFormatReader
+{
+public:
+    LoopReader (const juce::AudioBuffer<float>& loopedProgram, double rate, int repeats)
+        : juce::AudioFormatReader (nullptr, "loop"), program (loopedProgram)
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = static_cast<unsigned> (program.getNumChannels());
+        lengthInSamples = static_cast<juce::int64> (program.getNumSamples()) * repeats;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                      int numSamples) override
+    {
+        const int length = program.getNumSamples();
+        for (int done = 0; done < numSamples;)
+        {
+            const auto at = static_cast<int> ((startSampleInFile + done) % length);
+            const int n = std::min (numSamples - done, length - at);
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destChannels[c] != nullptr)
+                    std::memcpy (reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + done,
+                                 program.getReadPointer (std::min (c, program.getNumChannels() - 1), at), sizeof (float) * static_cast<size_t> (n));
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    const juce::AudioBuffer<float>& program;
+};
+
+struct LoopCase
+{
+    const char* name;
+    const char* kind; // as for program()
+    double sampleRate;
+    double programSeconds;
+    int repeats;
+    int seed;
+    float water;
+};
+
+void PrintTo (const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class LongFile : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+// The same music sounds alike wherever it comes in a long file: the program's first and last
+// repeats (by libebur128) stay within half a loudness unit of each other, while the whole lands
+// on the aim. (The ceiling holds as in the cases above: the limiter does not know the file's
+// length, and measuring true peaks here would double the time.)
+TEST_P (LongFile, MastersItsFirstAndLastRepeatsAlike)
+{
+    const auto& c = GetParam();
+    const auto music = program (c.kind, c.sampleRate, c.programSeconds);
+    LoopReader reader (music, c.sampleRate, c.repeats);
+
+    dsp::EngineSettings settings;
+    settings.waterFraction = c.water;
+    settings.seed = c.seed;
+    const int period = music.getNumSamples();
+    std::vector<std::unique_ptr<test::ReferenceLoudness>> repeats;
+    const auto result = OfflineMaster::master (reader, settings, {}, [&] (const juce::AudioBuffer<float>& piece, int start, int n, int position) {
+        if (position == 0) // a pass that masters again starts over
+            repeats.clear();
+        for (int done = 0; done < n;)
+        {
+            const auto repeat = static_cast<size_t> ((position + done) / period);
+            const int length = std::min (n - done, static_cast<int> (repeat + 1) * period - (position + done));
+            if (repeat == repeats.size())
+                repeats.push_back (std::make_unique<test::ReferenceLoudness> (2, c.sampleRate));
+            repeats[repeat]->add (piece, start + done, length);
+            done += length;
+        }
+    });
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_EQ (repeats.size(), static_cast<size_t> (c.repeats));
+
+    std::vector<const test::ReferenceLoudness*> all;
+    for (const auto& repeat : repeats)
+        all.push_back (repeat.get());
+    const double whole = test::ReferenceLoudness::integratedOf (all);
+    const double first = repeats.front()->integrated(), last = repeats.back()->integrated();
+    std::printf ("[ long     ] %-14s aim %6.2f LUFS, out %6.2f LUFS, %d passes; first repeat %6.2f, last %6.2f LUFS\n", c.name,
+                 result.aimLufs, whole, result.passes, first, last);
+    EXPECT_NEAR (first, last, 0.5);
+    EXPECT_NEAR (whole, result.aimLufs, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loops, LongFile,
+                          ::testing::Values (LoopCase { "release12min", "release", 44100.0, 180.0, 4, 1, 1.0f },
+                                             LoopCase { "dark12min", "dark", 48000.0, 180.0, 4, 2, 1.0f },
+                                             LoopCase { "release20min", "release", 44100.0, 240.0, 5, 0, 1.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 } // namespace sprael::offline

@@ -563,7 +563,7 @@ void Engine::learnFromSlice (const SliceView& slice, float gainSum)
     loss.add (inputMomentary, meanGainDb, wetMomentary, slice.length, sampleRate);
 
     // A restored loss stays in force until enough new evidence has been gathered.
-    if (! isPresent (prior.learnedIn) || loss.seconds() > 10.0)
+    if (! isPresent (prior.learnedIn) || loss.seconds() > LossStatistics::trustedAfterSeconds)
         learned.learnedLoss.store (std::clamp (loss.lossDb(), LearnedState::lowestLoss, LearnedState::highestLoss), published);
 }
 

@@ -9,6 +9,10 @@ namespace sprael::dsp
 class LossStatistics
 {
 public:
+    /** A loss restored with the project stays in force until the statistics have gathered more
+        than this many seconds of new evidence. */
+    static constexpr double trustedAfterSeconds = 10.0;
+
     void clear() noexcept;
 
     /** One listened slice of n samples: input momentary loudness I, mean applied gain Z (dB)
