@@ -3,7 +3,11 @@
 #include "offline/delivery/ResampledReader.h"
 
 #include "DeliverySupport.h"
+#include "dsp/engine/Seed.h"
+#include "offline/OfflineMaster.h"
 #include "support/AllocationCounter.h"
+#include "support/ReferenceLoudness.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,30 @@ TEST (ResampledReader, SequentialReadsDoNotAllocate)
     for (juce::int64 start = 4096; start < 150000; start += 4096)
         reader->read (&part, 0, part.getNumSamples(), start, true, true);
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (ResampledReader, TheEngineMastersAtTheDeliveryRate)
+{
+    // A loud 96 kHz program mastered at Club through the reader at 44.1 kHz: the limiter and the
+    // landing work at the rate delivered, so the ceiling and the aim hold there.
+    const auto program = makeMusicProgram (96000.0, 20.0, 3);
+    auto reader = resampled (program, 96000.0, 44100.0);
+    ASSERT_NE (reader, nullptr);
+    sprael::dsp::EngineSettings settings;
+    settings.waterFraction = 1.0f;
+    settings.seed = static_cast<int> (sprael::seeds().size()) - 1; // the loudest
+    juce::AudioBuffer<float> output (2, static_cast<int> (reader->lengthInSamples));
+    const auto result = sprael::offline::OfflineMaster::master (
+        *reader, settings, {}, [&output] (const juce::AudioBuffer<float>& piece, int start, int n, int position) {
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, position, piece, c, start, n);
+        });
+    ASSERT_EQ (result.error, juce::String());
+    EXPECT_EQ (result.sampleRate, 44100.0);
+    ReferenceLoudness measured (2, 44100.0, true);
+    measured.add (output);
+    EXPECT_LE (measured.truePeakDb(), -0.91);
+    EXPECT_NEAR (measured.integrated(), result.aimLufs, 0.1);
 }
 
 TEST (ResampledReader, RefusesRatesItCannotConvert)
