@@ -143,7 +143,7 @@ TEST (HostScan, DescribesTheVst3ModuleAsADawSeesIt)
     const auto description = describeBundle (vst3, vst3.path);
     EXPECT_EQ (description.name, "KVL Sprael");
     EXPECT_EQ (description.manufacturerName, "Kavelin");
-    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.version, JucePlugin_VersionString); // from VERSION
     EXPECT_EQ (description.category, "Fx|Mastering");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);
