@@ -111,11 +111,22 @@ juce::String checkLength (juce::AudioFormatReader& reader, juce::int64 sampleSta
     return {};
 }
 
+/** The WAV and AIFF readers take whole bytes up to 32 bits only; another depth would be read as
+    noise (and make the framework complain on the terminal). */
+juce::String checkDepth (int bits)
+{
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32 bits are read";
+    return {};
+}
+
 /** Opens a WAV or AIFF file, its chunks checked first. */
 juce::String openUncompressed (std::unique_ptr<juce::FileInputStream> stream, bool aiff, OpenedInput& opened, juce::int64& sampleStart)
 {
     SampleChunk samples;
     if (const auto problem = SampleChunk::find (*stream, aiff, samples); problem.isNotEmpty())
+        return problem;
+    if (const auto problem = checkDepth (samples.bits); problem.isNotEmpty())
         return problem;
     stream->setPosition (0);
     if (aiff)
@@ -136,11 +147,9 @@ juce::String checkReader (juce::AudioFormatReader& reader, Container container, 
         return "has " + juce::String (reader.numChannels) + " channels; only mono and stereo are supported";
     if (reader.sampleRate < lowestRate || reader.sampleRate > highestRate)
         return "sample rate " + juce::String (reader.sampleRate) + " Hz is outside 44.1 to 192 kHz";
-    // The WAV and AIFF readers take whole bytes only; another depth would be read as noise
-    // (and make the framework complain on the terminal).
-    const auto bits = reader.bitsPerSample;
-    if (container != Container::flac && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return "has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32 bits are read";
+    if (container != Container::flac)
+        if (const auto problem = checkDepth (static_cast<int> (reader.bitsPerSample)); problem.isNotEmpty())
+            return problem;
 
     if (auto* flac = dynamic_cast<FlacFileReader*> (&reader))
     {

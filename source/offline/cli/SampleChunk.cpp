@@ -109,6 +109,8 @@ juce::String SampleChunk::find (juce::InputStream& in, bool aiff, SampleChunk& f
             const auto problem = aiff ? checkAiffCompression (in, chunk) : checkWavFormat (in, chunk);
             if (problem.isNotEmpty())
                 return problem;
+            in.setPosition (chunk.body() + (aiff ? 6 : 14));
+            found.bits = aiff ? in.readShortBigEndian() : in.readShort();
             formatSeen = true;
         }
         else if (chunk.is (samplesName))

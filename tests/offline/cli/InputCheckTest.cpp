@@ -208,6 +208,7 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
              write (to, b);
          },
           "is compressed (AIFF-C 'ulaw'); only uncompressed and 32-bit float AIFF-C files are read" },
+        { "double.wav", [&] (const juce::File& to) { cli::convertWithSox (goodWav, to, { "-b", "64", "-e", "floating-point" }); }, "has 64-bit samples; only 8, 16, 24 and 32 bits are read" },
         // Not audio, or not a file.
         { "empty.wav", [] (const juce::File& to) { ASSERT_TRUE (to.create()); }, "not a readable WAV, AIFF or FLAC file" },
         { "text.flac", bytes ([] { return text (3000); }), "not a readable WAV, AIFF or FLAC file" },
@@ -236,6 +237,12 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
         { "chunk-after.wav", bytes ([&] {
               return form (false, { chunk ("fmt ", fmt, false), chunk ("data", data, false), chunk ("LIST", text (301), false) });
           }),
+          nullptr, Reference::none, "pcm_s24le" },
+        { "rf64.wav", [&] (const juce::File& to) {
+             ASSERT_EQ (cli::runTool ({ "ffmpeg", "-nostdin", "-v", "error", "-i", goodWav.getFullPathName(), "-c:a", "pcm_s24le", "-rf64",
+                                        "always", to.getFullPathName() }),
+                        0);
+         },
           nullptr, Reference::none, "pcm_s24le" },
         // Names that lie: read as what they are, written as their name says.
         { "wav-named.flac", copyOf (goodWav), nullptr, Reference::none, "flac" },
