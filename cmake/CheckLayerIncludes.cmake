@@ -14,6 +14,7 @@ cmake_policy(SET CMP0057 NEW)
 #   plugin    the processor the host drives
 #   editor    the plug-in window, which knows the processor and everything it shows
 #   distribution  linked only into what a user installs: nothing of ours
+#   app       the desktop application: the plug-in's window, a player and sprael-master's export
 set(layer_dsp dsp)
 set(layer_offline dsp offline)
 set(layer_render render)
@@ -22,6 +23,7 @@ set(layer_garden dsp render ui garden)
 set(layer_plugin dsp garden plugin)
 set(layer_editor dsp render ui garden plugin editor)
 set(layer_distribution distribution)
+set(layer_app dsp offline render ui garden plugin editor app)
 
 set(framework_core juce_core juce_audio_basics hwy)
 set(framework_gui juce_core juce_events juce_graphics juce_gui_basics juce_data_structures hwy)
@@ -34,6 +36,8 @@ set(libraries_garden ${framework_gui} juce_audio_basics juce_audio_processors)
 set(libraries_plugin ${framework_core} juce_audio_processors)
 set(libraries_editor ${framework_gui} juce_audio_basics juce_audio_processors juce_audio_utils)
 set(libraries_distribution juce_core)
+set(libraries_app ${framework_gui} juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices
+    juce_audio_utils juce_gui_extra)
 
 if(NOT DEFINED layer_${LAYER})
     message(FATAL_ERROR "unknown layer \"${LAYER}\"")
