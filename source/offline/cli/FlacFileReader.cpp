@@ -124,10 +124,12 @@ bool FlacFileReader::readSamples (int* const* destSamples, int numDestChannels, 
         if (offset >= 0 && offset < reservoirLength)
         {
             const int n = std::min (numSamples, reservoirLength - static_cast<int> (offset));
-            for (int c = 0; c < numDestChannels; ++c)
+            for (size_t c = 0; c < static_cast<size_t> (numDestChannels); ++c)
                 if (destSamples[c] != nullptr)
-                    std::memcpy (destSamples[c] + startOffsetInDestBuffer, reservoir[static_cast<size_t> (std::min (c, static_cast<int> (numChannels) - 1))].data() + offset,
-                                 static_cast<size_t> (n) * sizeof (int));
+                {
+                    const auto& channel = reservoir[std::min (c, reservoir.size() - 1)]; // mono read as stereo repeats it
+                    std::memcpy (destSamples[c] + startOffsetInDestBuffer, channel.data() + offset, static_cast<size_t> (n) * sizeof (int));
+                }
             startOffsetInDestBuffer += n;
             startSampleInFile += n;
             numSamples -= n;
