@@ -5,6 +5,7 @@ namespace sprael::app
 namespace
 {
 constexpr const char* lastFolderKey = "lastFolder";
+constexpr const char* exportFolderKey = "exportFolder";
 constexpr const char* recentKey = "recentFiles";
 constexpr const char* deviceKey = "audioDevice";
 constexpr const char* windowKey = "window";
@@ -40,6 +41,14 @@ juce::File AppSettings::lastFolder() const
 }
 
 void AppSettings::setLastFolder (const juce::File& folder) { properties.setValue (lastFolderKey, folder.getFullPathName()); }
+
+juce::File AppSettings::lastExportFolder (const juce::File& otherwise) const
+{
+    const auto saved = properties.getValue (exportFolderKey);
+    return saved.isNotEmpty() && juce::File (saved).isDirectory() ? juce::File (saved) : otherwise;
+}
+
+void AppSettings::setLastExportFolder (const juce::File& folder) { properties.setValue (exportFolderKey, folder.getFullPathName()); }
 
 juce::Array<juce::File> AppSettings::recentFiles() const
 {

@@ -21,6 +21,10 @@ public:
     juce::File lastFolder() const;
     void setLastFolder (const juce::File& folder);
 
+    /** Where the last master was written; `otherwise` the first time. */
+    juce::File lastExportFolder (const juce::File& otherwise) const;
+    void setLastExportFolder (const juce::File& folder);
+
     /** The recent songs, newest first; only those that still exist. */
     juce::Array<juce::File> recentFiles() const;
     void addRecentFile (const juce::File& file);

@@ -1,5 +1,8 @@
 #include "app/AppView.h"
 
+#include "app/PlotLook.h"
+#include "app/ReportView.h"
+
 #include "dsp/engine/ProductRules.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
@@ -97,7 +100,9 @@ AppView::AppView (Processor& processorToShow, Player& playerToDrive, juce::Audio
 AppView::~AppView()
 {
     stopTimer();
+    exporter.stop();
     player.detach();
+    processor.editorBeingDeleted (editor.get());
     editor.reset();
     setLookAndFeel (nullptr);
 }
@@ -136,6 +141,7 @@ void AppView::open (const juce::File& file)
         return;
     }
     refusal.clear();
+    exportNote.clear();
     loader.start (file);
     refreshTransport();
 }
@@ -159,7 +165,8 @@ void AppView::songReady (std::shared_ptr<Song> ready)
     settings.setLastFolder (ready->file().getParentDirectory());
     if (onSongOpened)
         onSongOpened();
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void AppView::poll()
@@ -187,6 +194,8 @@ void AppView::poll()
         case SongLoader::Stage::listening:
             break;
     }
+    if (auto outcome = exporter.take())
+        exportEnded (std::move (*outcome));
     refreshTransport();
 }
 
@@ -212,6 +221,8 @@ void AppView::refreshTransport()
     if (stage == SongLoader::Stage::reading || stage == SongLoader::Stage::read || stage == SongLoader::Stage::listening)
         newStatus = "Listening to " + loader.file().getFileName() + juce::String::fromUTF8 ("\xe2\x80\xa6 ")
                     + juce::String (juce::roundToInt (loader.progress() * 100.0)) + " %";
+    else if (exporter.busy() || exportNote.isNotEmpty())
+        newStatus = exportStatus();
     else if (refusal.isNotEmpty())
         newStatus = refusal; // until the next song is asked for
     else if (song != nullptr)
@@ -227,7 +238,7 @@ void AppView::refreshTransport()
     const auto playing = player.isPlaying();
     playButton.setButtonText (playing ? "PAUSE" : "PLAY");
     playButton.setEnabled (song != nullptr);
-    exportButton.setEnabled (song != nullptr);
+    exportButton.setEnabled (song != nullptr && ! exporter.busy());
 
     const auto position = player.positionSeconds();
     if (! positionBar.isMouseButtonDown())
@@ -277,6 +288,27 @@ void AppView::chooseAndOpen()
                           });
 }
 
+void AppView::showOpenMenu()
+{
+    const auto recent = settings.recentFiles();
+    if (recent.isEmpty())
+    {
+        chooseAndOpen();
+        return;
+    }
+    juce::PopupMenu menu;
+    menu.addItem (1, juce::String::fromUTF8 ("Open a song\xe2\x80\xa6  (Ctrl+O)"));
+    menu.addSectionHeader ("Recent");
+    for (int i = 0; i < recent.size(); ++i)
+        menu.addItem (2 + i, recent[i].getFileName());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (openButton), [this, recent] (int chosen) {
+        if (chosen == 1)
+            chooseAndOpen();
+        else if (chosen >= 2 && chosen - 2 < recent.size())
+            open (recent[chosen - 2]);
+    });
+}
+
 void AppView::showAudioSettings()
 {
     if (devices == nullptr)
@@ -312,6 +344,8 @@ bool AppView::keyPressed (const juce::KeyPress& key)
         setLooping (! loopButton.getToggleState());
     else if (key == juce::KeyPress ('o', command, 0))
         chooseAndOpen();
+    else if (key == juce::KeyPress ('e', command, 0))
+        chooseAndExport();
     else if (key == juce::KeyPress ('q', command, 0))
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -320,6 +354,71 @@ bool AppView::keyPressed (const juce::KeyPress& key)
     else
         return false;
     return true;
+}
+
+bool AppView::exportTo (const juce::File& file)
+{
+    if (song == nullptr || exporter.busy())
+        return false;
+    Exporter::Request request;
+    request.input = song->file();
+    request.output = file;
+    request.seed = static_cast<int> (processor.apvts.getRawParameterValue (ids::seed)->load());
+    request.waterPercent = processor.apvts.getRawParameterValue (ids::water)->load();
+    request.sunPercent = processor.apvts.getRawParameterValue (ids::sun)->load();
+    exported.reset();
+    exportNote.clear();
+    exporter.start (request, productPlotStyle());
+    refreshTransport();
+    return true;
+}
+
+void AppView::chooseAndExport()
+{
+    if (song == nullptr || exporter.busy())
+        return;
+    const auto& input = song->file();
+    const auto suggested = settings.lastExportFolder (input.getParentDirectory())
+                               .getChildFile (input.getFileNameWithoutExtension() + "-mastered" + input.getFileExtension());
+    chooser = std::make_unique<juce::FileChooser> ("Export the master", suggested, "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac");
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& chosen) {
+                              const auto file = chosen.getResult();
+                              if (file == juce::File())
+                                  return;
+                              settings.setLastExportFolder (file.getParentDirectory());
+                              exportTo (file);
+                          });
+}
+
+void AppView::stopExport() { exporter.stop(); }
+
+juce::String AppView::exportStatus() const
+{
+    if (exporter.busy())
+        return "Exporting " + exporter.request().output.getFileName() + juce::String::fromUTF8 ("\xe2\x80\xa6 ")
+               + juce::String (juce::roundToInt (exporter.progress() * 100.0)) + " %";
+    return exportNote;
+}
+
+void AppView::exportEnded (Exporter::Outcome outcome)
+{
+    if (outcome.status == 0)
+        exportNote = "Exported " + outcome.output.getFileName() + juce::String::fromUTF8 (" \xe2\x9c\x93  ") + songDescription();
+    else
+        exportNote = outcome.errors.upToFirstOccurrenceOf ("\n", false, false);
+    exported = outcome;
+    if (! showReports || outcome.status != 0)
+        return;
+    juce::DialogWindow::LaunchOptions dialog;
+    dialog.dialogTitle = "Exported " + outcome.output.getFileName();
+    dialog.dialogBackgroundColour = theme::colours::panel;
+    dialog.content.setOwned (new ReportView (outcome, Exporter::commandLine (exporter.request())));
+    dialog.componentToCentreAround = this;
+    dialog.useNativeTitleBar = true;
+    dialog.resizable = false;
+    dialog.launchAsync();
 }
 
 bool AppView::isInterestedInFileDrag (const juce::StringArray& files) { return files.size() == 1; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "app/Exporter.h"
 #include "app/Player.h"
 #include "app/PositionBar.h"
 #include "app/SongLoader.h"
@@ -21,7 +22,7 @@ namespace sprael::app
 /** The app's window content at its natural size: the plug-in's window above, and below it the
     bar of the app: open, play and pause, the loop, the position bar with the song's loudness,
     export, the audio settings and a status line. Keys: Space plays and pauses, B and A switch
-    Listen, L the loop, Ctrl+O opens, Ctrl+E exports. A song dropped on it is opened. */
+    Listen, L the loop, Ctrl+O opens, Ctrl+E exports, Ctrl+Q quits. A song dropped on it is opened. */
 class AppView : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
@@ -42,7 +43,21 @@ public:
     void setListenAfter (bool after);
 
     void chooseAndOpen();
+    /** OPEN: the recent songs and the file chooser. */
+    void showOpenMenu();
     void showAudioSettings();
+
+    /** Writes the master of the song with the window's settings into a file; the report shows
+        when it is done. False when there is no song or an export is under way. */
+    bool exportTo (const juce::File& file);
+    void chooseAndExport();
+    /** Stops an export under way, taking back what it had begun to write (as the app quits). */
+    void stopExport();
+    Exporter& getExporter() noexcept { return exporter; }
+    /** The last export's outcome, once it has ended (for the report and for tests). */
+    const std::optional<Exporter::Outcome>& lastExport() const noexcept { return exported; }
+    /** Whether the report is shown in a window of its own when an export ends (off for tests). */
+    bool showReports = true;
 
     /** Takes what the workers have done: the song being opened. Runs on the timer; tests call it. */
     void poll();
@@ -68,6 +83,8 @@ private:
     void startListening();
     void songReady (std::shared_ptr<Song> song);
     void refreshTransport();
+    void exportEnded (Exporter::Outcome outcome);
+    juce::String exportStatus() const;
     juce::String songDescription() const;
 
     Processor& processor;
@@ -77,6 +94,9 @@ private:
     theme::LookAndFeel lookAndFeel;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     SongLoader loader;
+    Exporter exporter;
+    std::optional<Exporter::Outcome> exported;
+    juce::String exportNote; // what the last export said, until the next song or export
     std::shared_ptr<const Song> song;
     juce::File waiting; // asked for while another song was still opening
 

@@ -60,7 +60,17 @@ void Application::shutdown()
     settings.reset();
 }
 
-void Application::systemRequestedQuit() { quit(); }
+void Application::systemRequestedQuit()
+{
+    // An export under way is taken back whole: nothing half-written stays behind.
+    if (view != nullptr && view->getExporter().busy())
+    {
+        if (window != nullptr)
+            window->setVisible (false);
+        view->stopExport();
+    }
+    quit();
+}
 
 void Application::anotherInstanceStarted (const juce::String& commandLine)
 {

@@ -166,12 +166,19 @@ void Player::renderNext() noexcept
                 jumpTarget = 0;
             else if (! looping.load() && readPosition >= length + latency)
             {
-                // The end: stop, and be ready to play from the start again.
+                // The end, heard to its last sample: stop, ready to play from the start again.
                 playing.store (false);
-                jumpTarget = 0;
+                rendering = false;
+                readPosition = 0;
+                holdOnStart = true;
+                gain = 0.0f;
+                heardPosition.store (0);
             }
         }
+    }
 
+    if (rendering)
+    {
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), current->numChannels(), renderBlock);
         Listening::fillBlock (*current, readPosition, view);
         readPosition += renderBlock;

@@ -241,6 +241,8 @@ struct Run
     std::vector<std::unique_ptr<Job>> jobs;
     Album album;
     juce::File madeFolder; // the highest folder the run made for --out-dir
+    const MasterCommand::Watch* watch = nullptr; // a program's own, when it runs the command inside itself
+    bool stopped = false; // the watch asked to stop, and everything of the run is taken back
 };
 
 /** Makes the --out-dir folder (and those above it) when it is missing. */
@@ -286,12 +288,19 @@ void watchUntilDone (Run& run, Finishing& finishing)
     {
         if (const int signal = StopSignal::received())
             stopRun (run, signal);
+        if (run.watch != nullptr && run.watch->stopRequested && ! run.stopped && run.watch->stopRequested())
+        {
+            dropPending (run.jobs, run.album);
+            run.stopped = true;
+        }
         double done = 0.0, seconds = 0.0;
         for (const auto& job : run.jobs)
         {
             done += job->progress.load();
             seconds += job->seconds;
         }
+        if (run.watch != nullptr && run.watch->progress)
+            run.watch->progress (done / static_cast<double> (run.jobs.size()));
         // Short files finish before a bar would help.
         if (run.showProgress && seconds > progressThresholdSeconds)
         {
@@ -462,6 +471,18 @@ int commitAlbum (Run& run)
 int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
                         const PlotStyle& plotStyle)
 {
+    return run (args, out, err, showProgress, nullptr, plotStyle);
+}
+
+int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const Watch& watch,
+                        const PlotStyle& plotStyle)
+{
+    return run (args, out, err, false, &watch, plotStyle);
+}
+
+int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
+                        const Watch* watch, const PlotStyle& plotStyle)
+{
     if (args.contains ("--help") || args.contains ("-h"))
     {
         out << usageText();
@@ -478,7 +499,7 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     }
     options->plotStyle = plotStyle;
 
-    Run run { *options, out, err, showProgress, {}, {}, {} };
+    Run run { *options, out, err, showProgress, {}, {}, {}, watch };
     for (const auto& input : options->inputs)
     {
         auto job = std::make_unique<Job>();
@@ -508,6 +529,13 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     // The outputs move into place only from here on; a signal that comes later waits for them.
     if (const int signal = StopSignal::received())
         stopRun (run, signal);
+    if (run.stopped)
+    {
+        removeMadeFolderIfEmpty (run);
+        err << "sprael-master: stopped; nothing was written\n"
+            << std::flush;
+        return exitFailed;
+    }
     const int status = options->album ? commitAlbum (run) : commitJobs (run);
     removeMadeFolderIfEmpty (run);
     return status;

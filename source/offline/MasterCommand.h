@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -29,5 +30,21 @@ public:
         are drawn in `plotStyle`. */
     static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
                     const PlotStyle& plotStyle = {});
+
+    /** How a program that runs the command inside itself (the desktop app) follows it: the
+        progress the bar would show (0..1, from the thread that runs the command), and a request
+        to stop, asked as often. A stop takes back everything of the run, as a signal does, then
+        waits for the work under way and returns exitFailed instead of ending the process. */
+    struct Watch
+    {
+        std::function<void (double)> progress;
+        std::function<bool()> stopRequested;
+    };
+    static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, const Watch& watch,
+                    const PlotStyle& plotStyle = {});
+
+private:
+    static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
+                    const Watch* watch, const PlotStyle& plotStyle);
 };
 } // namespace sprael::offline
