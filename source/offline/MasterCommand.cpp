@@ -189,12 +189,13 @@ void dropPending (std::vector<std::unique_ptr<Job>>& jobs, Album& album)
     album.plotFile.reset();
 }
 
-/** Removes files already moved into place, when what belongs with them could not follow. */
+/** Removes files already moved into place, when what belongs with them could not follow, and
+    puts back what they replaced. */
 void takeBack (const std::vector<Job*>& committed)
 {
     for (auto* job : committed)
         for (auto* file : filesOf (*job))
-            file->target().deleteFile();
+            file->takeBack();
 }
 
 void drawProgress (std::ostream& err, double fraction)

@@ -36,9 +36,40 @@ void PendingFile::openStreamsWith (StreamOpener opener)
     streamOpener() = std::move (opener);
 }
 
+PendingFile::~PendingFile()
+{
+    // Once the run keeps the new file, what it replaced goes for good.
+    if (replaced != juce::File())
+        replaced.deleteFile();
+}
+
 bool PendingFile::commit()
 {
-    return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary();
+    if (! file().existsAsFile() || target().isDirectory())
+        return false;
+    if (target().existsAsFile())
+    {
+        replaced = target().getSiblingFile ("." + target().getFileName() + ".replaced").getNonexistentSibling (false);
+        if (! target().moveFileTo (replaced))
+        {
+            replaced = juce::File();
+            return false;
+        }
+    }
+    committed = file().moveFileTo (target());
+    if (! committed && replaced != juce::File() && replaced.moveFileTo (target()))
+        replaced = juce::File();
+    return committed;
+}
+
+void PendingFile::takeBack()
+{
+    if (! committed)
+        return;
+    target().deleteFile();
+    if (replaced != juce::File() && replaced.moveFileTo (target()))
+        replaced = juce::File();
+    committed = false;
 }
 
 juce::String commitTogether (const std::vector<PendingFile*>& files)
@@ -47,7 +78,7 @@ juce::String commitTogether (const std::vector<PendingFile*>& files)
         if (! files[i]->commit())
         {
             for (size_t done = 0; done < i; ++done)
-                files[done]->target().deleteFile();
+                files[done]->takeBack();
             return "cannot move the result to " + files[i]->target().getFullPathName();
         }
     return {};

@@ -41,8 +41,15 @@ public:
         return writtenWhole();
     }
 
-    /** Moves the finished file into place (checked first: the framework asserts on a missing one). */
+    /** Moves the finished file into place (checked first: the framework asserts on a missing one).
+        A file it replaces (--force) is kept aside until this object goes, so takeBack() can
+        return it. */
     bool commit();
+
+    /** Undoes commit(): the new file goes and the one it replaced, if any, is back in place. */
+    void takeBack();
+
+    ~PendingFile();
 
     /** What the temporary files are written through: the file itself, or in tests a stream that
         fails as a full disk does. Set it before any file is written. */
@@ -52,9 +59,11 @@ public:
 private:
     juce::TemporaryFile temporary;
     std::shared_ptr<CheckedStream::Verdict> verdict;
+    juce::File replaced; // what was at the target before commit(), kept aside
+    bool committed = false;
 };
 
-/** Moves files into place together: if one cannot be moved, the others are taken back. Returns
-    the error, if any. */
+/** Moves files into place together: if one cannot be moved, the others are taken back (and what
+    they replaced is back in place). Returns the error, if any. */
 juce::String commitTogether (const std::vector<PendingFile*>& files);
 } // namespace sprael::offline
