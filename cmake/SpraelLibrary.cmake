@@ -139,9 +139,19 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(sprael_juce_media PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
+# The desktop application: the plug-in's window with a player and export, in place of the
+# framework's bare standalone wrapper; it plays through ALSA or JACK.
+file(GLOB_RECURSE SPRAEL_APP_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/app/*.cpp" "${PROJECT_SOURCE_DIR}/source/app/*.h")
+add_library(sprael_app STATIC ${SPRAEL_APP_SOURCES})
+target_link_libraries(sprael_app PUBLIC sprael PRIVATE sprael_warnings)
+target_link_libraries(KVLSprael_Standalone PRIVATE sprael_app)
+target_compile_definitions(KVLSprael_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_ALSA=1;JUCE_JACK=1")
+
 # A layer may include only what it links: a GUI header in the DSP, say, stops the build.
 # The folders compiled into the plug-in library are layers too, checked the same way.
-foreach(layer dsp offline render ui garden plugin editor distribution)
+foreach(layer dsp offline render ui garden plugin editor distribution app)
     add_custom_target(sprael_${layer}_includes
         COMMAND "${CMAKE_COMMAND}" -DLAYER=${layer} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/source
             -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake"
@@ -194,7 +204,9 @@ endforeach()
 # Consumers of the library (tests, tools, benchmarks) see the same module headers and the same
 # definitions the library was compiled with.
 add_library(sprael INTERFACE)
-target_link_libraries(sprael INTERFACE KVLSprael sprael_offline)
+# The offline layer comes first: it takes the framework from the plug-in library, which a static
+# link must see after it.
+target_link_libraries(sprael INTERFACE sprael_offline KVLSprael)
 target_include_directories(sprael INTERFACE $<TARGET_PROPERTY:KVLSprael,INCLUDE_DIRECTORIES>)
 target_compile_definitions(sprael INTERFACE $<TARGET_PROPERTY:KVLSprael,COMPILE_DEFINITIONS>)
 if(TARGET SpraelResources)

@@ -17,7 +17,17 @@ cp -r "$artefacts/VST3/KVL Sprael.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/KVL Sprael.lv2" "$HOME/.lv2/"
 echo "Installed: $HOME/.vst3/KVL Sprael.vst3"
 echo "Installed: $HOME/.lv2/KVL Sprael.lv2"
-echo "Standalone application: $artefacts/Standalone/KVL Sprael"
+# The desktop app, in the desktop's menus and in "Open with" for WAV, AIFF and FLAC files.
+apps="$HOME/.local/share/applications"
+icons="$HOME/.local/share/icons/hicolor/scalable/apps"
+mkdir -p "$HOME/.local/bin" "$apps" "$icons"
+install -m 755 "$artefacts/Standalone/KVL Sprael" "$HOME/.local/bin/kvl-sprael"
+sed "s|@EXEC@|\"$HOME/.local/bin/kvl-sprael\"|" "$SPRAEL_ROOT/resources/desktop/kvl-sprael.desktop" > "$apps/kvl-sprael.desktop"
+cp "$SPRAEL_ROOT/resources/desktop/kvl-sprael.svg" "$icons/kvl-sprael.svg"
+if command -v update-desktop-database > /dev/null; then
+    update-desktop-database -q "$apps" || true
+fi
+echo "Installed: $HOME/.local/bin/kvl-sprael (KVL Sprael in the desktop's menu)"
 echo
 "$SPRAEL_BUILD/tools/sprael-describe" "$HOME/.vst3/KVL Sprael.vst3"
 echo

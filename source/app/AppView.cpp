@@ -205,7 +205,9 @@ juce::String AppView::songDescription() const
         return {};
     auto text = song->file().getFileName() + juce::String::fromUTF8 ("  \xc2\xb7  ") + clock (song->seconds())
                 + juce::String::fromUTF8 ("  \xc2\xb7  ") + kiloHertz (song->sampleRate());
-    if (devices == nullptr || devices->getCurrentAudioDevice() == nullptr)
+    if (devices == nullptr)
+        return text; // played by its owner, not through a sound card of ours
+    if (devices->getCurrentAudioDevice() == nullptr)
         return text + juce::String::fromUTF8 ("  \xc2\xb7  ") + "no sound card open: choose one under AUDIO";
     const auto rate = devices->getCurrentAudioDevice()->getCurrentSampleRate();
     text << juce::String::fromUTF8 ("  \xc2\xb7  ") << "playing on " << devices->getCurrentAudioDevice()->getName();

@@ -8,6 +8,8 @@
 // --hold grabs the watering can and holds it at (X, Y) in garden pixels for the last
 // --hold-ticks ticks (all ticks by default); --stop-ticks stops the music for the last N ticks;
 // --silent plays nothing at all; --area and --scale write a part of the window, enlarged.
+// With --app SONG it shows the desktop app's window instead (AppSnapshot.h).
+#include "AppSnapshot.h"
 #include "editor/Editor.h"
 #include "offline/DemoTrack.h"
 #include "plugin/ParameterIds.h"
@@ -117,6 +119,8 @@ using sprael::test::setPlain;
 
 int main (int argc, char** argv)
 {
+    if (juce::StringArray args (argv + 1, argc - 1); args.size() > 1 && args.contains ("--app"))
+        return appSnapshot (args);
     Options options;
     if (! parse (argc, argv, options))
     {
