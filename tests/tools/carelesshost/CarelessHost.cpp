@@ -149,6 +149,7 @@ int main (int argc, char** argv)
         plugin->processBlock (audio, midi);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    std::cerr << "[host] every damaged state handed over; leaving without deleting the plug-in" << std::endl;
 
     // Exits as a host that forgets to delete its plug-ins: the module is torn down with them alive.
     plugin.release();

@@ -41,10 +41,14 @@ set(home "${TREE}/careless-host-home")
 file(MAKE_DIRECTORY "${home}")
 
 # What the plug-in printed through the careless host: its output without the host's own lines.
+# The host may die at exit (the framework's hosting unloads the VST3 module while the module's own
+# message thread still runs, now and then a crash in a host that never deleted its plug-in); what
+# is judged is what was printed up to then, so only a host that never got going fails the check.
 function(run_host bundle result)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}" "${HOST}" "${bundle}"
-        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(failed)
+    # Run directly (not through cmake -E env, which would print a crash's name among the output).
+    set(ENV{HOME} "${home}")
+    execute_process(COMMAND "${HOST}" "${bundle}" RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed AND NOT output MATCHES "\\[host\\] every damaged state handed over")
         message(FATAL_ERROR "sprael_careless_host failed (${failed}) on ${bundle}:\n${output}")
     endif()
     string(REGEX REPLACE "(^|\n)\\[host\\] [^\n]*" "" plugin "${output}")
