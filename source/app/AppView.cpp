@@ -321,11 +321,14 @@ void AppView::showAudioSettings()
     juce::DialogWindow::LaunchOptions dialog;
     dialog.dialogTitle = "Audio";
     dialog.dialogBackgroundColour = theme::colours::panel;
-    dialog.content.setOwned (new AudioSettingsPanel (*devices, [this] {
-        settings.setDeviceState (devices->createStateXml().get());
-        if (resumeAfterSettings)
-            player.setPlaying (true);
-        resumeAfterSettings = false;
+    // The dialog may outlive the window as the app quits.
+    dialog.content.setOwned (new AudioSettingsPanel (*devices, [view = juce::Component::SafePointer<AppView> (this)] {
+        if (view == nullptr)
+            return;
+        view->settings.setDeviceState (view->devices->createStateXml().get());
+        if (view->resumeAfterSettings)
+            view->player.setPlaying (true);
+        view->resumeAfterSettings = false;
     }));
     dialog.componentToCentreAround = this;
     dialog.useNativeTitleBar = true;

@@ -183,6 +183,34 @@ TEST_F (AppTest, SeeksAndLoopsWithoutAClick)
     EXPECT_EQ (pausing.getMagnitude (pausing.getNumSamples() / 2, pausing.getNumSamples() / 2), 0.0f);
 }
 
+TEST_F (AppTest, ConvertsToTheRateOfTheDevice)
+{
+    // A 1 kHz tone at 48 kHz on a device at 44.1 kHz stays 1 kHz, in time with the song.
+    writeSong ("tone.wav", makeSine (rate, 1000.0, 0.5f, static_cast<int> (4.0 * rate)));
+    rig->openAndWait (file ("tone.wav"));
+    constexpr double deviceRate = 44100.0;
+    constexpr int block = 441;
+    rig->player.prepareForDevice (block, deviceRate);
+    rig->press (juce::KeyPress (juce::KeyPress::spaceKey));
+
+    juce::AudioBuffer<float> played (2, static_cast<int> (2.0 * deviceRate));
+    AllocationCounter allocations;
+    for (int start = 0; start < played.getNumSamples(); start += block)
+    {
+        std::array<float*, 2> outputs { played.getWritePointer (0, start), played.getWritePointer (1, start) };
+        rig->player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs.data(), 2, block, {});
+    }
+    EXPECT_EQ (allocations.count(), 0);
+
+    int crossings = 0;
+    const int from = static_cast<int> (0.5 * deviceRate), to = played.getNumSamples();
+    for (int i = from + 1; i < to; ++i)
+        crossings += (played.getSample (0, i - 1) < 0.0f) != (played.getSample (0, i) < 0.0f) ? 1 : 0;
+    EXPECT_NEAR (crossings / 2.0 / ((to - from) / deviceRate), 1000.0, 2.0);
+    EXPECT_NEAR (played.getMagnitude (0, from, to - from), 0.5f, 0.02f);
+    EXPECT_NEAR (rig->player.positionSeconds(), 2.0, 0.05);
+}
+
 TEST_F (AppTest, BAndASwitchListenLive)
 {
     const auto song = writeSong ("song.wav", makeMusicProgram (rate, 6.0));
