@@ -29,7 +29,11 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build ccache pkg-config juce-modules-source
                 libflac-dev libhwy-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
                 libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
-                liblilv-dev lv2-dev lilv-utils sordi)
+                liblilv-dev lv2-dev lilv-utils sordi libjack-jackd2-dev)
+
+# What the tests need beside the build: a virtual display, and references for some tests.
+# The app's end-to-end test plays through a JACK server (the dummy driver) and presses its keys.
+TEST_PACKAGES=(xvfb xauth x11-utils ffmpeg sox jackd2 jack-tools xdotool desktop-file-utils)
 
 # Options a script adds to the configuration, such as install.sh's build for users.
 SPRAEL_CONFIGURE_OPTIONS=()
@@ -37,4 +41,13 @@ SPRAEL_CONFIGURE_OPTIONS=()
 configure_and_build() {
     cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${SPRAEL_CONFIGURE_OPTIONS[@]}"
     cmake --build "$SPRAEL_BUILD" -j "$(nproc)" "$@"
+}
+
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the sanitizer leg runs
+# the tests there, and clang-tidy reads its compile commands.
+SPRAEL_ASAN_BUILD="${SPRAEL_ASAN_BUILD:-$SPRAEL_ROOT/build-asan}"
+configure_and_build_sanitized() {
+    CC=clang CXX=clang++ cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSPRAEL_SANITIZE=ON -DSPRAEL_BUILD_BENCHMARKS=OFF -DSPRAEL_DIAGNOSTICS=ON
+    cmake --build "$SPRAEL_ASAN_BUILD" -j "$(nproc)" "$@"
 }
