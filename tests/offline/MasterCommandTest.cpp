@@ -5,6 +5,7 @@
 #include "offline/cli/OptionTable.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/Processor.h"
+#include "support/MasterCommandRun.h"
 #include "support/ReferenceLoudness.h"
 #include "support/TestSignals.h"
 
@@ -23,40 +24,8 @@ namespace sprael::offline
 {
 namespace
 {
-struct Run
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-/** Runs the command as its main does; whatever the framework itself prints to the error stream
-    (its assertion messages) is caught with the command's own errors. */
-Run runCommand (const juce::StringArray& args, bool showProgress = false)
-{
-    std::ostringstream out, err, framework;
-    auto* const previous = std::cerr.rdbuf (framework.rdbuf());
-    const int status = MasterCommand::run (args, out, err, showProgress);
-    std::cerr.rdbuf (previous);
-    return { status, out.str(), err.str() + framework.str() };
-}
-
-bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (format == nullptr || stream == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
+using test::runMasterCommand;
+using test::writeAudioFile;
 
 struct ReadBack
 {
@@ -133,10 +102,10 @@ TEST_F (MasterCommandTest, MastersToTheSeedKeepingLengthFormatAndPeakCeiling)
         SCOPED_TRACE (c.name);
         const auto program = test::makeMusicProgram (c.sampleRate, 40.0, 3);
         const auto input = file (c.name);
-        ASSERT_TRUE (writeAudio (input, program, c.sampleRate, c.bits));
+        ASSERT_TRUE (writeAudioFile (input, program, c.sampleRate, c.bits));
         const auto output = file (juce::String ("out-") + c.name);
 
-        const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", c.seed, "--water", "100" });
+        const auto run = runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", c.seed, "--water", "100" });
         ASSERT_EQ (run.status, 0) << run.err;
         EXPECT_NE (run.out.find ("integrated loudness"), std::string::npos);
 
@@ -162,8 +131,8 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
     constexpr double sampleRate = 48000.0;
     const auto program = test::makeMusicProgram (sampleRate, 12.0, 5);
     const auto input = file ("in.wav"), output = file ("out.wav");
-    ASSERT_TRUE (writeAudio (input, program, sampleRate, 32));
-    const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", "club", "--water", "80", "--sun", "-30" });
+    ASSERT_TRUE (writeAudioFile (input, program, sampleRate, 32));
+    const auto run = runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--seed", "club", "--water", "80", "--sun", "-30" });
     ASSERT_EQ (run.status, 0) << run.err;
     const auto fromCommand = readAudio (output).audio;
 
@@ -219,7 +188,7 @@ TEST_F (MasterCommandTest, EqualsTheProcessorDrivenBlockByBlock)
 TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
 {
     const auto good = file ("good.wav");
-    ASSERT_TRUE (writeAudio (good, test::makeMusicProgram (48000.0, 2.0), 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (good, test::makeMusicProgram (48000.0, 2.0), 48000.0, 24));
     const auto corrupt = file ("corrupt.wav");
     juce::MemoryBlock noise (4000);
     juce::Random (1).fillBitsRandomly (noise.getData(), noise.getSize());
@@ -231,19 +200,19 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
         truncated.replaceWithData (bytes.getData(), 30);
     }
     const auto empty = file ("empty.wav");
-    ASSERT_TRUE (writeAudio (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 24));
     const auto text = file ("notes.txt");
     text.replaceWithText ("not audio");
     const auto surround = file ("surround.wav");
-    ASSERT_TRUE (writeAudio (surround, juce::AudioBuffer<float> (6, 4800), 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (surround, juce::AudioBuffer<float> (6, 4800), 48000.0, 24));
     const auto lowRate = file ("low.wav");
-    ASSERT_TRUE (writeAudio (lowRate, test::makeMusicProgram (8000.0, 1.0), 8000.0, 16));
+    ASSERT_TRUE (writeAudioFile (lowRate, test::makeMusicProgram (8000.0, 1.0), 8000.0, 16));
     // The header is fine; the fault lies well past the first chunk read, after mastering began.
     const auto notNumbers = file ("nan.wav");
     {
         auto audio = test::makeMusicProgram (48000.0, 4.0);
         audio.setSample (1, 150000, std::numeric_limits<float>::quiet_NaN());
-        ASSERT_TRUE (writeAudio (notNumbers, audio, 48000.0, 32));
+        ASSERT_TRUE (writeAudioFile (notNumbers, audio, 48000.0, 32));
     }
 
     // Cut off mid-data, and a header that claims four hours on a second of audio.
@@ -252,7 +221,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     for (const auto& cut : { cutAiff, cutFlac })
     {
         const auto whole = file ("whole" + cut.getFileExtension());
-        ASSERT_TRUE (writeAudio (whole, test::makeMusicProgram (48000.0, 2.0), 48000.0, 16));
+        ASSERT_TRUE (writeAudioFile (whole, test::makeMusicProgram (48000.0, 2.0), 48000.0, 16));
         cutShort (whole, cut, 0.4);
         whole.deleteFile();
     }
@@ -261,7 +230,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     // An AIFF whose header says 12-bit samples, which the reader cannot take.
     const auto twelveBits = file ("twelve.aiff");
     {
-        ASSERT_TRUE (writeAudio (twelveBits, test::makeMusicProgram (48000.0, 1.0), 48000.0, 16));
+        ASSERT_TRUE (writeAudioFile (twelveBits, test::makeMusicProgram (48000.0, 1.0), 48000.0, 16));
         juce::MemoryBlock bytes;
         ASSERT_TRUE (twelveBits.loadFileAsData (bytes));
         auto* data = static_cast<char*> (bytes.getData());
@@ -348,7 +317,7 @@ TEST_F (MasterCommandTest, RefusesBadInputWithOneLineAndWritesNothing)
     for (const auto& c : all)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
-        const auto run = runCommand (c.args);
+        const auto run = runMasterCommand (c.args);
         EXPECT_EQ (run.status, c.status);
         EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
         EXPECT_EQ (run.err.rfind ("sprael-master: ", 0), 0u) << run.err;
@@ -382,9 +351,9 @@ TEST_F (MasterCommandTest, MastersToItsOwnTargetUnderItsOwnCeiling)
     constexpr double fs = 48000.0;
     const auto input = file ("broadcast.wav"), output = file ("broadcast-out.wav");
     const auto report = file ("broadcast.json"), plot = file ("broadcast.png");
-    ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (fs, 20.0, 4), fs, 24));
-    const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--target", "-23", "--ceiling", "-2",
-                                   "--report", report.getFullPathName(), "--plot", plot.getFullPathName() });
+    ASSERT_TRUE (writeAudioFile (input, test::makeMusicProgram (fs, 20.0, 4), fs, 24));
+    const auto run = runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--target", "-23", "--ceiling", "-2",
+                                         "--report", report.getFullPathName(), "--plot", plot.getFullPathName() });
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_NE (run.out.find ("LUFS (target -23.0)"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("dBTP (ceiling -2.00)"), std::string::npos) << run.out;
@@ -408,7 +377,7 @@ TEST_F (MasterCommandTest, MastersToItsOwnTargetUnderItsOwnCeiling)
 // parser takes, every seed, and the ranges and defaults the code holds.
 TEST_F (MasterCommandTest, HelpNamesEveryOptionAndItsRange)
 {
-    const auto run = runCommand ({ "--help" });
+    const auto run = runMasterCommand ({ "--help" });
     EXPECT_EQ (run.status, 0);
     EXPECT_TRUE (run.err.empty()) << run.err;
     const auto help = juce::String (run.out);
@@ -434,9 +403,9 @@ TEST_F (MasterCommandTest, ASeedsTargetAsANumberMastersAsTheSeed)
 {
     constexpr double fs = 44100.0;
     const auto input = file ("song.wav"), bySeed = file ("by-seed.wav"), byTarget = file ("by-target.wav");
-    ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (fs, 8.0, 6), fs, 24));
-    ASSERT_EQ (runCommand ({ input.getFullPathName(), "-o", bySeed.getFullPathName(), "--seed", "balanced", "--water", "90" }).status, 0);
-    ASSERT_EQ (runCommand ({ input.getFullPathName(), "-o", byTarget.getFullPathName(), "--target", "-11", "--water", "90" }).status, 0);
+    ASSERT_TRUE (writeAudioFile (input, test::makeMusicProgram (fs, 8.0, 6), fs, 24));
+    ASSERT_EQ (runMasterCommand ({ input.getFullPathName(), "-o", bySeed.getFullPathName(), "--seed", "balanced", "--water", "90" }).status, 0);
+    ASSERT_EQ (runMasterCommand ({ input.getFullPathName(), "-o", byTarget.getFullPathName(), "--target", "-11", "--water", "90" }).status, 0);
     juce::MemoryBlock a, b;
     bySeed.loadFileAsData (a);
     byTarget.loadFileAsData (b);
@@ -471,8 +440,8 @@ TEST_F (MasterCommandTest, MastersFromTheFirstSample)
     {
         SCOPED_TRACE (c.name);
         const auto input = file ("start.wav"), output = file ("start-out.wav");
-        ASSERT_TRUE (writeAudio (input, c.audio, fs, 32));
-        const auto run = runCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--force" });
+        ASSERT_TRUE (writeAudioFile (input, c.audio, fs, 32));
+        const auto run = runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName(), "--force" });
         ASSERT_EQ (run.status, 0) << run.err;
         const auto mastered = readAudio (output).audio;
         const int tenMs = static_cast<int> (0.01 * fs);
@@ -487,13 +456,13 @@ TEST_F (MasterCommandTest, MastersFromTheFirstSample)
 TEST_F (MasterCommandTest, ReadsAnOpenLengthWavToItsRealEnd)
 {
     const auto complete = file ("complete.wav");
-    ASSERT_TRUE (writeAudio (complete, test::makeMusicProgram (48000.0, 3.0), 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (complete, test::makeMusicProgram (48000.0, 3.0), 48000.0, 24));
     for (const juce::uint32 size : { 0u, 0xffffffffu })
     {
         SCOPED_TRACE (size);
         const auto open = file ("open.wav"), output = file ("open-out.wav");
         setWavDataSize (complete, open, size);
-        const auto run = runCommand ({ open.getFullPathName(), "-o", output.getFullPathName(), "--force" });
+        const auto run = runMasterCommand ({ open.getFullPathName(), "-o", output.getFullPathName(), "--force" });
         ASSERT_EQ (run.status, 0) << run.err;
         EXPECT_EQ (readAudio (output).audio.getNumSamples(), 3 * 48000);
     }
@@ -502,11 +471,11 @@ TEST_F (MasterCommandTest, ReadsAnOpenLengthWavToItsRealEnd)
 TEST_F (MasterCommandTest, OverwritesItsInputOnlyWhenForced)
 {
     const auto song = file ("song.wav");
-    ASSERT_TRUE (writeAudio (song, test::makeMusicProgram (48000.0, 6.0), 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (song, test::makeMusicProgram (48000.0, 6.0), 48000.0, 24));
     juce::MemoryBlock before;
     song.loadFileAsData (before);
 
-    const auto run = runCommand ({ song.getFullPathName(), "-o", song.getFullPathName(), "--force" });
+    const auto run = runMasterCommand ({ song.getFullPathName(), "-o", song.getFullPathName(), "--force" });
     ASSERT_EQ (run.status, 0) << run.err;
     juce::MemoryBlock after;
     song.loadFileAsData (after);
@@ -525,7 +494,7 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
         for (int i = 0; i < 2; ++i)
         {
             const auto input = file ("song" + juce::String (i) + ".wav");
-            ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 90.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
+            ASSERT_TRUE (writeAudioFile (input, test::makeMusicProgram (44100.0, 90.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
             args.add (input.getFullPathName());
         }
         const auto outDir = file (album ? "album" : "songs");
@@ -534,7 +503,7 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
         if (album)
             args.add ("--album");
 
-        const auto run = runCommand (args, true);
+        const auto run = runMasterCommand (args, true);
         ASSERT_EQ (run.status, 0) << run.err;
         EXPECT_EQ (run.err.rfind ("\r[", 0), 0u) << "no bar was drawn";
         const std::string wiped = "\r" + std::string (40, ' ') + "\r";
@@ -562,7 +531,7 @@ TEST_F (MasterCommandTest, MastersSeveralFilesAndWritesReportAndPlots)
     for (int i = 0; i < 3; ++i)
     {
         const auto input = file ("track" + juce::String (i) + ".wav");
-        ASSERT_TRUE (writeAudio (input, test::makeMusicProgram (44100.0, 8.0 + i, static_cast<std::uint32_t> (i + 1)), 44100.0, 24));
+        ASSERT_TRUE (writeAudioFile (input, test::makeMusicProgram (44100.0, 8.0 + i, static_cast<std::uint32_t> (i + 1)), 44100.0, 24));
         args.add (input.getFullPathName());
     }
     const auto outDir = file ("mastered");
@@ -570,7 +539,7 @@ TEST_F (MasterCommandTest, MastersSeveralFilesAndWritesReportAndPlots)
     args.addArray ({ "--out-dir", outDir.getFullPathName(), "--seed", "balanced", "--report", file ("report.json").getFullPathName(),
                      "--plot", file ("plot.png").getFullPathName() });
 
-    const auto run = runCommand (args);
+    const auto run = runMasterCommand (args);
     ASSERT_EQ (run.status, 0) << run.err;
 
     const auto report = juce::JSON::parse (file ("report.json"));
@@ -618,7 +587,7 @@ juce::StringArray writeAlbum (const std::function<juce::File (const juce::String
         for (int c = 0; c < song.channels; ++c)
             audio.copyFrom (c, 0, stereo, c, 0, stereo.getNumSamples());
         audio.applyGain (juce::Decibels::decibelsToGain (song.gainDb));
-        writeAudio (file (song.name), audio, song.rate, 24);
+        writeAudioFile (file (song.name), audio, song.rate, 24);
         inputs.add (file (song.name).getFullPathName());
     }
     return inputs;
@@ -635,7 +604,7 @@ TEST_F (MasterCommandTest, MastersAnAlbumAsAWhole)
     args.addArray ({ "--album", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName(),
                      "--plot", file ("album.png").getFullPathName() });
 
-    const auto run = runCommand (args);
+    const auto run = runMasterCommand (args);
     ASSERT_EQ (run.status, 0) << run.err;
     EXPECT_TRUE (juce::String (run.out).contains ("album of 3 songs")) << run.out;
 
@@ -681,7 +650,7 @@ TEST_F (MasterCommandTest, AnAlbumWithAnUnreadableSongWritesNothing)
              auto audio = test::makeMusicProgram (44100.0, 8.0, 9);
              audio.setSample (0, 200000, std::numeric_limits<float>::quiet_NaN());
              song.deleteFile();
-             writeAudio (song, audio, 44100.0, 32);
+             writeAudioFile (song, audio, 44100.0, 32);
          } },
     };
     for (const auto& c : cases)
@@ -694,7 +663,7 @@ TEST_F (MasterCommandTest, AnAlbumWithAnUnreadableSongWritesNothing)
         ASSERT_TRUE (outDir.createDirectory());
         args.addArray ({ "--album", "--force", "--out-dir", outDir.getFullPathName(), "--report", file ("album.json").getFullPathName() });
 
-        const auto run = runCommand (args);
+        const auto run = runMasterCommand (args);
         EXPECT_EQ (run.status, MasterCommand::exitFailed);
         EXPECT_TRUE (juce::String (run.err).contains ("ballad.wav: " + juce::String (c.fault))) << run.err;
         EXPECT_TRUE (juce::String (run.err).contains ("the album was not written")) << run.err;

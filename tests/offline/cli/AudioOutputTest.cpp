@@ -173,7 +173,7 @@ TEST_F (AudioOutputTest, WritesTheContainerItsNameAsksWithTheInputsSamples)
     const auto source = file ("source.wav");
     writeWithFramework (source, test::makeMusicProgram (rate, 2.0), rate, 32);
     const auto sourceMaster = file ("source-master.wav");
-    ASSERT_EQ (cli::runMaster ({ source.getFullPathName(), "-o", sourceMaster.getFullPathName() }).status, 0);
+    ASSERT_EQ (test::runMasterCommand ({ source.getFullPathName(), "-o", sourceMaster.getFullPathName() }).status, 0);
     const auto reference = cli::decodeWithFfmpeg (sourceMaster);
     ASSERT_EQ (reference.codec, "pcm_f32le") << "ffmpeg is needed for this test";
 
@@ -192,7 +192,7 @@ TEST_F (AudioOutputTest, WritesTheContainerItsNameAsksWithTheInputsSamples)
             juce::StringArray args { input.getFullPathName() };
             if (juce::String (target.name).isNotEmpty())
                 args.addArray ({ "-o", output.getFullPathName() });
-            const auto run = cli::runMaster (args);
+            const auto run = test::runMasterCommand (args);
             ASSERT_EQ (run.status, 0) << run.err;
 
             const auto decoded = cli::decodeWithFfmpeg (output);
@@ -243,7 +243,7 @@ TEST_F (AudioOutputTest, AFullDiskAtAnyPointFailsTheRunAndLeavesNothing)
     {
         const auto input = file (c.input), output = file (c.output);
         cli::convertWithSox (source, input, c.soxOptions);
-        ASSERT_EQ (cli::runMaster ({ input.getFullPathName(), "-o", output.getFullPathName() }).status, 0);
+        ASSERT_EQ (test::runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName() }).status, 0);
         const auto size = output.getSize();
         ASSERT_GT (size, 20000);
         ASSERT_TRUE (output.deleteFile());
@@ -255,7 +255,7 @@ TEST_F (AudioOutputTest, AFullDiskAtAnyPointFailsTheRunAndLeavesNothing)
                 SCOPED_TRACE (juce::String (c.input) + ": room for " + juce::String (room) + " of " + juce::String (size) + " bytes, "
                               + (silent ? "lost silently" : "each write failing"));
                 const DiskFullOf disk (output.getFileExtension(), room, silent);
-                const auto run = cli::runMaster ({ input.getFullPathName(), "-o", output.getFullPathName() });
+                const auto run = test::runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName() });
                 EXPECT_EQ (run.status, 1);
                 EXPECT_EQ (run.err, "sprael-master: " + input.getFullPathName().toStdString() + ": cannot write "
                                         + output.getFullPathName().toStdString() + " (disk full?)\n");
@@ -274,7 +274,7 @@ TEST_F (AudioOutputTest, APlotOrReportCutShortByAFullDiskTakesTheAudioWithIt)
     const auto output = file ("o.wav"), plot = file ("o.png"), report = file ("o.json");
     const juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--plot", plot.getFullPathName(),
                                    "--report", report.getFullPathName() };
-    ASSERT_EQ (cli::runMaster (args).status, 0);
+    ASSERT_EQ (test::runMasterCommand (args).status, 0);
     for (const auto& extra : { plot, report })
     {
         const auto size = extra.getSize();
@@ -285,13 +285,13 @@ TEST_F (AudioOutputTest, APlotOrReportCutShortByAFullDiskTakesTheAudioWithIt)
         {
             SCOPED_TRACE (extra.getFileName() + (silent ? ", lost silently" : ", each write failing"));
             const DiskFullOf disk (extra.getFileExtension(), size - 1, silent);
-            const auto run = cli::runMaster (args);
+            const auto run = test::runMasterCommand (args);
             EXPECT_EQ (run.status, 1);
             EXPECT_NE (run.err.find ("cannot write the"), std::string::npos) << run.err;
             EXPECT_NE (run.err.find (extra.getFullPathName().toStdString()), std::string::npos) << run.err;
             EXPECT_EQ (namesInFolder(), before);
         }
-        ASSERT_EQ (cli::runMaster (args).status, 0);
+        ASSERT_EQ (test::runMasterCommand (args).status, 0);
     }
 }
 
@@ -321,7 +321,7 @@ TEST_F (AudioOutputTest, AFullTmpfsFailsTheRunAndLeavesNothing)
         if (input != source)
             cli::convertWithSox (source, input, {});
         const auto output = disk.getChildFile (juce::String ("out") + extension);
-        ASSERT_EQ (cli::runMaster ({ input.getFullPathName(), "-o", output.getFullPathName() }).status, 0);
+        ASSERT_EQ (test::runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName() }).status, 0);
         const auto needed = (output.getSize() + page - 1) / page;
         ASSERT_TRUE (output.deleteFile());
         for (const juce::int64 short_ : { 1, 2, 5 })
@@ -330,7 +330,7 @@ TEST_F (AudioOutputTest, AFullTmpfsFailsTheRunAndLeavesNothing)
             const auto filler = disk.getChildFile ("filler");
             juce::MemoryBlock zeros (static_cast<size_t> ((pages - needed + short_) * page), true);
             ASSERT_TRUE (filler.replaceWithData (zeros.getData(), zeros.getSize()));
-            const auto run = cli::runMaster ({ input.getFullPathName(), "-o", output.getFullPathName() });
+            const auto run = test::runMasterCommand ({ input.getFullPathName(), "-o", output.getFullPathName() });
             EXPECT_EQ (run.status, 1);
             EXPECT_NE (run.err.find ("(disk full?)"), std::string::npos) << run.err;
             EXPECT_EQ (disk.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1); // the filler alone

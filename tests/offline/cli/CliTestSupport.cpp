@@ -1,21 +1,7 @@
 #include "offline/cli/CliTestSupport.h"
 
-#include "offline/MasterCommand.h"
-
-#include <iostream>
-#include <sstream>
-
 namespace sprael::test::cli
 {
-Run runMaster (const juce::StringArray& args)
-{
-    std::ostringstream out, err, framework;
-    auto* const previous = std::cerr.rdbuf (framework.rdbuf());
-    const int status = offline::MasterCommand::run (args, out, err, false);
-    std::cerr.rdbuf (previous);
-    return { status, out.str(), err.str() + framework.str() };
-}
-
 int runTool (const juce::StringArray& command, juce::String* output)
 {
     juce::ChildProcess process;
@@ -31,18 +17,7 @@ int runTool (const juce::StringArray& command, juce::String* output)
 
 void writeWithFramework (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    ASSERT_NE (format, nullptr) << file.getFullPathName();
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    ASSERT_TRUE (writeAudioFile (file, audio, rate, bits)) << file.getFullPathName();
 }
 
 void convertWithSox (const juce::File& from, const juce::File& to, const juce::StringArray& outputOptions)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MasterCommandRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -8,17 +10,6 @@
 
 namespace sprael::test::cli
 {
-/** What one run of sprael-master said and returned. */
-struct Run
-{
-    int status = -1;
-    std::string out;
-    std::string err; // with whatever the framework itself printed
-};
-
-/** Runs the command in this process, as its main does. */
-Run runMaster (const juce::StringArray& args);
-
 /** Runs a command-line tool (sox, ffmpeg, flac); its exit code, its output in `output` if given. */
 int runTool (const juce::StringArray& command, juce::String* output = nullptr);
 

@@ -258,7 +258,7 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
         const auto input = file (juce::String ("in-") + row.name);
         row.make (input);
         const auto before = namesInFolder();
-        const auto run = cli::runMaster ({ input.getFullPathName() });
+        const auto run = test::runMasterCommand ({ input.getFullPathName() });
         EXPECT_EQ (run.err.find ("JUCE"), std::string::npos) << run.err;
 
         if (row.refusal != nullptr)
