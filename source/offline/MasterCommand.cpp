@@ -3,17 +3,22 @@
 #include "offline/AlbumMaster.h"
 #include "offline/LoudnessPlot.h"
 #include "offline/OfflineMaster.h"
+#include "offline/cli/CodecCeiling.h"
 #include "offline/cli/InputCheck.h"
 #include "offline/cli/Job.h"
 #include "offline/cli/OptionTable.h"
 #include "offline/cli/OutputPlan.h"
 #include "offline/cli/Reports.h"
 #include "offline/cli/StopSignal.h"
+#include "offline/delivery/CodecCheck.h"
+#include "offline/delivery/ResampledReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -25,13 +30,47 @@ namespace
 {
 constexpr double progressThresholdSeconds = 5.0;
 
-juce::File outputFor (const MasterOptions& options, const juce::File& input)
+/** Every file an input's master is written to: the -o files, or one per --formats extension (the
+    input's own without it), in --out-dir under the input's name or beside it as NAME-mastered. */
+juce::Array<juce::File> outputsFor (const MasterOptions& options, const juce::File& input)
 {
-    if (options.output != juce::File())
-        return options.output;
-    if (options.outDir != juce::File())
-        return options.outDir.getChildFile (input.getFileName());
-    return input.getSiblingFile (input.getFileNameWithoutExtension() + "-mastered" + input.getFileExtension());
+    if (! options.outputs.isEmpty())
+        return options.outputs;
+    juce::StringArray extensions;
+    for (const auto& format : options.formats)
+        extensions.add ("." + format);
+    if (extensions.isEmpty())
+        extensions.add (input.getFileExtension());
+    juce::Array<juce::File> files;
+    const auto name = input.getFileNameWithoutExtension();
+    for (const auto& extension : extensions)
+        files.add (options.outDir != juce::File() ? options.outDir.getChildFile (name + extension)
+                                                  : input.getSiblingFile (name + "-mastered" + extension));
+    return files;
+}
+
+bool sameCodec (const LossyCodec& a, const LossyCodec& b)
+{
+    return a.format() == b.format() && a.bitrateKbps() == b.bitrateKbps();
+}
+
+/** The codecs checked after each master of the input: those of its lossy files (their files
+    kept for writing), then those --codec-safe names that are not among them. */
+std::vector<CodecCheck::Codec> codecsFor (const Job& job, const MasterOptions& options)
+{
+    std::vector<CodecCheck::Codec> codecs;
+    const auto add = [&codecs] (const LossyCodec& codec, bool whole) {
+        for (const auto& known : codecs)
+            if (sameCodec (known.codec, codec))
+                return;
+        codecs.push_back ({ codec, whole });
+    };
+    for (const auto& file : job.outputs)
+        if (const auto format = LossyCodec::formatForFile (file))
+            add (LossyCodec (*format, options.bitrateKbps), true);
+    for (const auto& codec : options.codecSafe)
+        add (codec, false);
+    return codecs;
 }
 
 juce::File plotFor (const MasterOptions& options, const juce::File& input)
@@ -53,67 +92,194 @@ juce::String writePlot (const MasterResult& result, const juce::String& title, c
     return {};
 }
 
-/** Opens the job's input and starts its output; empty (with job.error) when it cannot be mastered. */
-std::unique_ptr<juce::AudioFormatReader> openJob (Job& job)
+/** The reader a job is mastered from (at the delivery rate), and the input file's own reader
+    under it, which knows why reading stopped short. */
+struct OpenedJob
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const juce::AudioFormatReader* file = nullptr;
+};
+
+/** Starts the job's outputs; returns the error, if any. */
+juce::String startOutputs (Job& job, const MasterOptions& options, const FileFormat& inputFormat, int channels, int length)
+{
+    for (const auto& file : job.outputs)
+    {
+        if (LossyCodec::formatForFile (file))
+        {
+            job.lossy.push_back (std::make_unique<LossyOutput> (file, options.bitrateKbps));
+            job.outputFormats.add (job.lossy.back()->codec().summary());
+            continue;
+        }
+        job.audio.push_back (std::make_unique<AudioOutput> (file, inputFormat, options.bits, options.dither, job.sampleRate, channels));
+        job.outputFormats.add (job.audio.back()->format().describe());
+        if (job.audio.back()->error.isNotEmpty())
+            return job.audio.back()->error;
+    }
+    if (! job.codecs.empty())
+    {
+        job.master.setSize (channels, length);
+        if (! job.audio.empty())
+            job.audio.front()->keepWrittenIn (&job.master);
+    }
+    return {};
+}
+
+/** Opens the job's input (converted to --rate), checks its codecs and starts its outputs; no
+    reader (with job.error) when it cannot be mastered. */
+OpenedJob openJob (Job& job, const MasterOptions& options)
 {
     OpenedInput opened;
     job.error = openInput (job.input, opened);
     if (job.error.isNotEmpty())
-        return nullptr;
-    auto& reader = *opened.reader;
+        return {};
+    OpenedJob result { std::move (opened.reader), nullptr };
+    result.file = result.reader.get();
+    job.inputSampleRate = result.reader->sampleRate;
+    if (options.sampleRate && *options.sampleRate != job.inputSampleRate)
+        if ((result.reader = ResampledReader::create (std::move (result.reader), *options.sampleRate, job.error)) == nullptr)
+            return {};
+    auto& reader = *result.reader;
     job.sampleRate = reader.sampleRate;
     job.seconds = static_cast<double> (reader.lengthInSamples) / reader.sampleRate;
+    const int channels = static_cast<int> (reader.numChannels);
+    for (const auto& codec : job.codecs)
+        if ((job.error = codec.codec.check (job.sampleRate, channels)).isNotEmpty())
+            return {};
 
     const juce::ScopedLock lock (job.guard);
     if (job.stopped)
     {
         job.error = "stopped";
-        return nullptr;
+        return {};
     }
-    job.audio = std::make_unique<AudioOutput> (job.output, opened.format, job.sampleRate, static_cast<int> (reader.numChannels));
-    job.error = job.audio->error;
-    return job.error.isEmpty() ? std::move (opened.reader) : nullptr;
+    job.error = startOutputs (job, options, opened.format, channels, static_cast<int> (reader.lengthInSamples));
+    return job.error.isEmpty() ? std::move (result) : OpenedJob {};
 }
 
 OfflineMaster::OutputConsumer writerOf (Job& job)
 {
     return [&job] (const juce::AudioBuffer<float>& mastered, int start, int length, int position) {
         const juce::ScopedLock lock (job.guard);
-        if (job.audio != nullptr) // taken back when the run stops
-            job.audio->write (mastered, start, length, position);
+        if (job.stopped) // the files are taken back when the run stops
+            return;
+        for (auto& audio : job.audio)
+            audio->write (mastered, start, length, position);
+        // Without a file of its own to take them from, the codecs take the float master.
+        const int kept = job.audio.empty() ? std::min (length, job.master.getNumSamples() - position) : 0;
+        for (int c = 0; c < job.master.getNumChannels() && kept > 0; ++c)
+            job.master.copyFrom (c, position, mastered, c, start, kept);
     };
 }
 
+/** The bar's part of the job. A codec check may master the file again, so the bar is full only
+    when the job is (finishJob), and another master's listening counts with its passes. */
 std::function<void (double)> progressOf (Job& job)
 {
     return [&job] (double fraction) {
+        if (fraction >= 1.0 || (job.masterings > 1 && fraction < 0.5))
+            return;
         job.progress = job.passes.update (fraction);
     };
 }
 
-/** Completes the job's audio and draws its plot, both under temporary names. */
+/** Measures what the codecs make of the jobs' masters (one job, or an album's songs, which share
+    their codecs and their ceiling) into each job's codec outcome; true when the ceiling asks for
+    another master. A codec that fails is the job's error. */
+bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling)
+{
+    if (jobs.empty() || jobs.front()->codecs.empty())
+        return false;
+    const auto& codecs = jobs.front()->codecs;
+    std::vector<CodecCheck::Master> masters;
+    for (const auto* job : jobs)
+        masters.push_back ({ &job->master, job->sampleRate, job->input.getFileNameWithoutExtension() });
+    auto readings = CodecCheck::measure (masters, codecs, juce::SystemStats::getNumCpus());
+
+    std::vector<double> highest (codecs.size(), rules::noReading); // per codec, over the songs
+    bool failed = false;
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        auto& outcome = jobs[i]->codecOutcome;
+        outcome.readings.clear();
+        for (size_t c = 0; c < codecs.size(); ++c)
+        {
+            auto& reading = readings[i][c];
+            if (reading.error.isNotEmpty() && jobs[i]->error.isEmpty())
+                jobs[i]->error = reading.error;
+            failed = failed || reading.error.isNotEmpty();
+            highest[c] = std::max (highest[c], reading.truePeakDb);
+            outcome.readings.push_back ({ codecs[c].codec, reading.truePeakDb, std::move (reading.bytes) });
+        }
+    }
+    const double lowered = ceiling.loweredDb();
+    const bool again = ! failed && ceiling.masterAgain (highest);
+    for (auto* job : jobs)
+    {
+        job->codecOutcome.ceilingLoweredDb = lowered;
+        job->codecOutcome.passes = ceiling.passes();
+        job->codecOutcome.held = ! failed && ceiling.held();
+    }
+    return again;
+}
+
+/** The bytes the check encoded for a lossy file's codec. */
+const std::vector<std::uint8_t>& encodedFor (const Job& job, const LossyCodec& codec)
+{
+    static const std::vector<std::uint8_t> none;
+    for (const auto& reading : job.codecOutcome.readings)
+        if (sameCodec (reading.codec, codec))
+            return reading.bytes;
+    return none;
+}
+
+/** Completes the job's files and draws its plot, all under temporary names. */
 void finishJob (Job& job, const MasterOptions& options)
 {
     const juce::ScopedLock lock (job.guard);
     if (job.stopped)
         return;
-    job.error = job.result.error;
     if (job.error.isEmpty())
-        job.error = job.audio->finish();
+        job.error = job.result.error;
+    for (auto& audio : job.audio)
+        if (job.error.isEmpty())
+            job.error = audio->finish();
+    for (auto& lossy : job.lossy)
+        if (job.error.isEmpty())
+            job.error = lossy->write (encodedFor (job, lossy->codec()));
     if (job.error.isEmpty() && job.plot != juce::File())
     {
         job.plotFile = std::make_unique<PendingFile> (job.plot);
         job.error = writePlot (job.result, job.input.getFileName(), options, *job.plotFile);
     }
+    job.master = {};
+    for (auto& reading : job.codecOutcome.readings)
+        reading.bytes = {};
+    job.progress = job.passes.update (1.0);
+}
+
+/** The settings of a master under the ceiling the codec check asks of the limiter (the options'
+    own on the first). */
+dsp::EngineSettings settingsUnder (const MasterOptions& options, const CodecCeiling& ceiling)
+{
+    auto settings = options.settings();
+    if (ceiling.passes() > 0)
+        settings.ceiling = rules::ceilingFromDbtp (ceiling.limiterCeilingDbtp());
+    return settings;
 }
 
 void masterJob (Job& job, const MasterOptions& options)
 {
-    const auto reader = openJob (job);
-    if (reader == nullptr)
+    const auto opened = openJob (job, options);
+    if (opened.reader == nullptr)
         return;
-    job.result = OfflineMaster::master (*reader, options.settings(), progressOf (job), writerOf (job));
-    job.result.error = readingFault (*reader, job.result.error);
+    CodecCeiling ceiling (options.ceiling());
+    do
+    {
+        ++job.masterings;
+        job.result = OfflineMaster::master (*opened.reader, settingsUnder (options, ceiling), progressOf (job), writerOf (job));
+        job.result.error = readingFault (*opened.file, job.result.error);
+    } while (job.result.error.isEmpty() && checkCodecs ({ &job }, ceiling));
     finishJob (job, options);
 }
 
@@ -129,13 +295,15 @@ const juce::String notMastered = "not mastered: another song of the album cannot
     depends on all of them, so one that fails fails them all. */
 void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& options, Album& album)
 {
-    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    std::vector<OpenedJob> opened;
     std::vector<AlbumMaster::Song> songs;
+    std::vector<Job*> all;
     for (auto& job : jobs)
     {
-        readers.push_back (openJob (*job));
-        if (readers.back() != nullptr)
-            songs.push_back ({ readers.back().get(), writerOf (*job), progressOf (*job) });
+        all.push_back (job.get());
+        opened.push_back (openJob (*job, options));
+        if (opened.back().reader != nullptr)
+            songs.push_back ({ opened.back().reader.get(), writerOf (*job), progressOf (*job) });
     }
     if (songs.size() < jobs.size())
     {
@@ -145,12 +313,26 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         return;
     }
 
-    auto mastered = AlbumMaster::master (songs, options.settings(), juce::SystemStats::getNumCpus());
+    // One ceiling for the album: where a song's codecs ask for a lower one, every song is
+    // mastered again under it, and the album lands again.
+    CodecCeiling ceiling (options.ceiling());
+    AlbumResult mastered;
+    bool again = true;
+    while (again)
+    {
+        for (auto* job : all)
+            ++job->masterings;
+        mastered = AlbumMaster::master (songs, settingsUnder (options, ceiling), juce::SystemStats::getNumCpus());
+        bool failed = mastered.error.isNotEmpty();
+        for (size_t i = 0; i < jobs.size(); ++i)
+            failed = failed || readingFault (*opened[i].file, mastered.songs[i].error).isNotEmpty();
+        again = ! failed && checkCodecs (all, ceiling);
+    }
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         auto& job = *jobs[i];
         job.result = std::move (mastered.songs[i]);
-        job.result.error = readingFault (*readers[i], job.result.error);
+        job.result.error = readingFault (*opened[i].file, job.result.error);
         if (job.result.error.isEmpty() && mastered.error.isNotEmpty())
             job.result.error = notMastered;
         finishJob (job, options);
@@ -167,7 +349,11 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
 /** A job's finished files. */
 std::vector<PendingFile*> filesOf (Job& job)
 {
-    std::vector<PendingFile*> files { &job.audio->pending };
+    std::vector<PendingFile*> files;
+    for (auto& audio : job.audio)
+        files.push_back (&audio->pending);
+    for (auto& lossy : job.lossy)
+        files.push_back (&lossy->pending);
     if (job.plotFile != nullptr)
         files.push_back (job.plotFile.get());
     return files;
@@ -181,7 +367,8 @@ void dropPending (std::vector<std::unique_ptr<Job>>& jobs, Album& album)
     {
         const juce::ScopedLock lock (job->guard);
         job->stopped = true;
-        job->audio.reset();
+        job->audio.clear();
+        job->lossy.clear();
         job->plotFile.reset();
     }
     const juce::ScopedLock lock (album.guard);
@@ -505,8 +692,9 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     {
         auto job = std::make_unique<Job>();
         job->input = input;
-        job->output = outputFor (*options, input);
+        job->outputs = outputsFor (*options, input);
         job->plot = plotFor (*options, input);
+        job->codecs = codecsFor (*job, *options);
         run.jobs.push_back (std::move (job));
     }
 
@@ -516,6 +704,14 @@ int MasterCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         err << "sprael-master: " << problem << "\n";
         return exitUsage;
     }
+    // A codec this system's FFmpeg lacks fails every input alike: nothing starts.
+    for (const auto& job : run.jobs)
+        for (const auto& codec : job->codecs)
+            if (const auto missing = codec.codec.availability(); missing.isNotEmpty())
+            {
+                err << "sprael-master: " << missing << "\n";
+                return exitFailed;
+            }
     if (const auto problem = makeOutDir (run); problem.isNotEmpty())
     {
         err << "sprael-master: " << problem << "\n";

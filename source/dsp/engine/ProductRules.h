@@ -52,6 +52,10 @@ inline constexpr double highestTargetLufs = -5.0;
 inline constexpr double lowestCeilingDbtp = -6.0;
 inline constexpr double highestCeilingDbtp = -0.1;
 
+/** The sample rates a render reads and delivers, Hz. */
+inline constexpr double lowestSampleRate = 44100.0;
+inline constexpr double highestSampleRate = 192000.0;
+
 /** What the limiter promises of a master in After: its true peak stays at or below the ceiling
     within this many dB. */
 inline constexpr double ceilingHoldDb = 0.1;

@@ -1,6 +1,5 @@
 #include "offline/cli/AudioOutput.h"
 
-#include "dsp/kernels/ConversionKernels.h"
 #include "offline/cli/FlacFileWriter.h"
 #include "offline/cli/PcmFileWriter.h"
 
@@ -13,17 +12,20 @@ namespace
 {
 using Container = FileFormat::Container;
 
+struct Named
+{
+    const char* extension;
+    Container container;
+};
+// Each container's spellings together, the one messages use first.
+constexpr Named containerNames[] = { { ".wav", Container::wav }, { ".wave", Container::wav }, { ".aiff", Container::aiff }, { ".aif", Container::aiff }, { ".aifc", Container::aifc }, { ".flac", Container::flac } };
+
 std::optional<Container> containerNamedBy (const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".wav" || extension == ".wave")
-        return Container::wav;
-    if (extension == ".aif" || extension == ".aiff")
-        return Container::aiff;
-    if (extension == ".aifc")
-        return Container::aifc;
-    if (extension == ".flac")
-        return Container::flac;
+    for (const auto& named : containerNames)
+        if (extension == named.extension)
+            return named.container;
     return std::nullopt;
 }
 
@@ -34,10 +36,28 @@ int wholeBytesFor (int bits)
 }
 } // namespace
 
-FileFormat AudioOutput::formatFor (const juce::File& target, const FileFormat& input)
+juce::StringArray AudioOutput::extensions (bool withOtherSpellings)
+{
+    juce::StringArray list;
+    std::optional<Container> last;
+    for (const auto& named : containerNames)
+    {
+        if (withOtherSpellings || named.container != last)
+            list.add (named.extension);
+        last = named.container;
+    }
+    return list;
+}
+
+FileFormat AudioOutput::formatFor (const juce::File& target, const FileFormat& input, std::optional<int> bits)
 {
     auto format = input;
     format.container = containerNamedBy (target).value_or (input.container);
+    if (bits)
+    {
+        format.bits = *bits;
+        format.floating = *bits == 32;
+    }
     if (format.floating)
         format.bits = 32;
     else
@@ -49,9 +69,16 @@ FileFormat AudioOutput::formatFor (const juce::File& target, const FileFormat& i
     return format;
 }
 
-AudioOutput::AudioOutput (const juce::File& target, const FileFormat& input, double rate, int numChannels)
-    : pending (target), fileFormat (formatFor (target, input)), sampleRate (rate), channels (numChannels)
+AudioOutput::AudioOutput (const juce::File& target, const FileFormat& input, std::optional<int> bits, Dither::Mode ditherMode,
+                          double rate, int numChannels)
+    : pending (target), fileFormat (formatFor (target, input, bits)), sampleRate (rate), channels (numChannels),
+      dither (fileFormat.floating ? 32 : fileFormat.bits, ditherMode, numChannels)
 {
+    if (bits == 32 && fileFormat.container == Container::flac)
+    {
+        error = "FLAC holds no float samples: --bits 32f needs a WAV or AIFF output, not " + target.getFullPathName();
+        return;
+    }
     open();
 }
 
@@ -59,7 +86,7 @@ void AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int l
 {
     if (position == 0 && samplesWritten > 0)
         open();
-    if (writer != nullptr && error.isEmpty() && ! writeSamples (audio, start, length))
+    if (writer != nullptr && error.isEmpty() && ! writeSamples (audio, start, length, position))
         error = "cannot write " + pending.target().getFullPathName() + " (disk full?)";
     samplesWritten += length;
 }
@@ -72,20 +99,25 @@ juce::String AudioOutput::finish()
     return error;
 }
 
-// Whole-number formats take the samples as full-scale ints, converted here as the framework's
-// writer converts them, a vector at a time and into a buffer kept from piece to piece.
-bool AudioOutput::writeSamples (const juce::AudioBuffer<float>& audio, int start, int length)
+// Whole-number formats take the samples as full-scale ints, on the file's grid (dithered or as
+// the framework's writer converts them), a vector at a time, into a buffer kept from piece to piece.
+bool AudioOutput::writeSamples (const juce::AudioBuffer<float>& audio, int start, int length, int position)
 {
     if (writer->isFloatingPoint())
+    {
+        keep (audio, start, length, position);
         return writer->writeFromAudioSampleBuffer (audio, start, length);
+    }
     std::array<const int*, 3> pointers {}; // null-terminated, as the writer reads them
     for (int done = 0; done < length; done += piece)
     {
         const int n = std::min (piece, length - done);
         for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
         {
-            dsp::simd::fullScaleInts (audio.getReadPointer (static_cast<int> (c), start + done), ints[c].data(), static_cast<size_t> (n));
+            dither.process (static_cast<int> (c), audio.getReadPointer (static_cast<int> (c), start + done), ints[c].data(),
+                            static_cast<size_t> (n));
             pointers[c] = ints[c].data();
+            keep (c, ints[c].data(), n, position + done);
         }
         if (! writer->write (pointers.data(), n))
             return false;
@@ -93,10 +125,27 @@ bool AudioOutput::writeSamples (const juce::AudioBuffer<float>& audio, int start
     return true;
 }
 
+void AudioOutput::keep (const juce::AudioBuffer<float>& audio, int start, int length, int position)
+{
+    const int n = kept == nullptr ? 0 : std::min (length, kept->getNumSamples() - position);
+    for (int c = 0; c < channels && n > 0; ++c)
+        kept->copyFrom (c, position, audio, c, start, n);
+}
+
+// A full-scale int as the float a decoder reads it as (exact for 24 bits and fewer).
+void AudioOutput::keep (size_t channel, const int* samples, int length, int position)
+{
+    const int n = kept == nullptr ? 0 : std::min (length, kept->getNumSamples() - position);
+    auto* out = n > 0 ? kept->getWritePointer (static_cast<int> (channel), position) : nullptr;
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<float> (samples[i]) * (1.0f / 2147483648.0f);
+}
+
 void AudioOutput::open()
 {
     writer.reset();
     samplesWritten = 0;
+    dither.reset();
     auto stream = pending.openStream();
     if (stream == nullptr)
     {

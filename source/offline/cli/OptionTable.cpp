@@ -1,6 +1,8 @@
 #include "offline/cli/OptionTable.h"
 
 #include "dsp/engine/ProductRules.h"
+#include "offline/cli/AudioOutput.h"
+#include "offline/delivery/CodecCheck.h"
 
 #include <cmath>
 
@@ -76,6 +78,160 @@ OptionRow fileOption (const char* flag, const char* value, const char* help, juc
             } };
 }
 
+OptionRow outputOption()
+{
+    return { "-o", "OUT",
+             "write the master to OUT (one input only; -o again for more files of the same master; by default IN-mastered beside IN)",
+             [] (MasterOptions& options, const juce::String& text) {
+                 options.outputs.add (fileArgument (text));
+                 return juce::String();
+             } };
+}
+
+/** "wav, aiff, aifc, flac, mp3, m4a, opus, ogg": the formats a master is written in, by extension. */
+juce::String formatNames()
+{
+    juce::StringArray names;
+    for (const auto& extension : AudioOutput::extensions (false))
+        names.add (extension.substring (1));
+    for (const auto& d : LossyCodec::formats())
+        names.add (juce::String (d.extension).substring (1));
+    return names.joinIntoString (", ");
+}
+
+bool namesAFormat (const juce::String& name)
+{
+    const auto file = juce::File ("/x").getChildFile ("x." + name);
+    return AudioOutput::extensions().contains (file.getFileExtension().toLowerCase()) || LossyCodec::formatForFile (file).has_value();
+}
+
+OptionRow formatsOption()
+{
+    return { "--formats", "LIST", "write each input in each format listed, named after it (" + formatNames() + ")",
+             [] (MasterOptions& options, const juce::String& value) {
+                 options.formats = juce::StringArray::fromTokens (value, ",", {});
+                 options.formats.trim();
+                 for (const auto& name : options.formats)
+                     if (name.isEmpty() || ! namesAFormat (name))
+                         return "unknown format \"" + name + "\" in --formats (" + formatNames() + ")";
+                 return juce::String();
+             } };
+}
+
+/** A whole number, written plainly ("48000", not "48e3" or "48000.5"). */
+std::optional<int> wholeArgument (const juce::String& text, int lowest, int highest)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 9)
+        return std::nullopt;
+    const int value = trimmed.getIntValue();
+    return value >= lowest && value <= highest ? std::optional<int> (value) : std::nullopt;
+}
+
+OptionRow bitsOption()
+{
+    return { "--bits", "N", "the word length of WAV, AIFF and FLAC files: 16, 24 or 32f (float; not FLAC) (default the input's)",
+             [] (MasterOptions& options, const juce::String& value) {
+                 const auto text = value.trim().toLowerCase();
+                 if (text == "16" || text == "24")
+                     options.bits = text.getIntValue();
+                 else if (text == "32f")
+                     options.bits = 32;
+                 else
+                     return "--bits takes 16, 24 or 32f, not \"" + value + "\"";
+                 return juce::String();
+             } };
+}
+
+OptionRow ditherOption()
+{
+    const auto defaultName = juce::String (std::string (Dither::nameOf (MasterOptions().dither)));
+    return { "--dither", "MODE", "tpdf or off: the dither of whole-number files under 32 bits (default " + defaultName + ")",
+             [] (MasterOptions& options, const juce::String& value) {
+                 const auto mode = Dither::modeNamed (value.trim().toStdString());
+                 if (! mode)
+                     return "--dither takes tpdf or off, not \"" + value + "\"";
+                 options.dither = *mode;
+                 return juce::String();
+             } };
+}
+
+OptionRow rateOption()
+{
+    const auto lowest = static_cast<int> (rules::lowestSampleRate), highest = static_cast<int> (rules::highestSampleRate);
+    const auto range = "from " + juce::String (lowest) + " to " + juce::String (highest) + " Hz";
+    return { "--rate", "HZ", "master and deliver at this sample rate, " + range + " (default the input's)",
+             [range, lowest, highest] (MasterOptions& options, const juce::String& value) {
+                 const auto rate = wholeArgument (value, lowest, highest);
+                 if (! rate)
+                     return "--rate takes a sample rate " + range + ", not \"" + value + "\"";
+                 options.sampleRate = static_cast<double> (*rate);
+                 return juce::String();
+             } };
+}
+
+/** "AAC 256 kb/s, Opus 128 kb/s, ...": each codec at the bitrate `kbpsOf` gives it. */
+template <typename KbpsOf>
+juce::String codecList (KbpsOf kbpsOf)
+{
+    juce::StringArray described;
+    for (const auto& d : LossyCodec::formats())
+        described.add (LossyCodec (d.format, kbpsOf (d.format)).summary());
+    return described.joinIntoString (", ");
+}
+
+constexpr int highestKbps = 1000;
+
+OptionRow bitrateOption()
+{
+    return { "--bitrate", "KBPS",
+             "the bitrate of MP3, AAC, Opus and Vorbis files (default "
+                 + codecList ([] (LossyCodec::Format f) { return LossyCodec::describe (f).defaultKbps; }) + ")",
+             [] (MasterOptions& options, const juce::String& value) {
+                 const auto kbps = wholeArgument (value, 1, highestKbps);
+                 if (! kbps)
+                     return "--bitrate takes a whole number of kb/s, not \"" + value + "\"";
+                 options.bitrateKbps = *kbps;
+                 return juce::String();
+             } };
+}
+
+juce::String codecNames()
+{
+    juce::StringArray names;
+    for (const auto& d : LossyCodec::formats())
+        names.add (d.name);
+    return names.joinIntoString (", ");
+}
+
+OptionRow codecSafeOption()
+{
+    return { "--codec-safe", "LIST",
+             "master again under a lower ceiling until these codecs decode within it (" + codecNames()
+                 + ", each :KBPS if wished; by default " + codecList (CodecCheck::platformKbps) + ")",
+             [] (MasterOptions& options, const juce::String& value) {
+                 options.codecSafe.clear();
+                 for (auto entry : juce::StringArray::fromTokens (value, ",", {}))
+                 {
+                     entry = entry.trim();
+                     const auto name = entry.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+                     const auto format = LossyCodec::formatNamed (name.toStdString());
+                     if (! format)
+                         return "unknown codec \"" + name + "\" in --codec-safe (" + codecNames() + ")";
+                     int kbps = CodecCheck::platformKbps (*format);
+                     if (entry.containsChar (':'))
+                     {
+                         const auto given = wholeArgument (entry.fromFirstOccurrenceOf (":", false, false), 1, highestKbps);
+                         if (! given)
+                             return "--codec-safe takes a whole number of kb/s after \"" + name + ":\", not \"" + entry + "\"";
+                         kbps = *given;
+                     }
+                     options.codecSafe.emplace_back (*format, kbps);
+                 }
+                 return juce::String();
+             } };
+}
+
 OptionRow switchOption (const char* flag, const char* help, bool MasterOptions::*member)
 {
     return { flag, {}, help, [member] (MasterOptions& options, const juce::String&) {
@@ -137,14 +293,20 @@ OptionRow percentOption (const char* flag, const char* what, float lowest, float
 std::vector<OptionRow> makeTable()
 {
     return {
-        fileOption ("-o", "OUT", "write the master to OUT (one input only; by default IN-mastered beside IN)", &MasterOptions::output),
+        outputOption(),
         fileOption ("--out-dir", "DIR", "write every master into DIR under its input's name (DIR is made if missing)", &MasterOptions::outDir),
+        formatsOption(),
         seedOption(),
         targetOption(),
         percentOption ("--water", "how far to push: 100 lands on the target, more pushes beyond it", 0.0f, rules::maxWaterPercent,
                        &MasterOptions::waterPercent),
         percentOption ("--sun", "the tone: below 0 darker, above 0 brighter", -100.0f, 100.0f, &MasterOptions::sunPercent),
         ceilingOption(),
+        codecSafeOption(),
+        rateOption(),
+        bitsOption(),
+        ditherOption(),
+        bitrateOption(),
         fileOption ("--report", "FILE.json", "write the figures of every master as JSON", &MasterOptions::report),
         fileOption ("--plot", "FILE.png", "draw the loudness in and out (one plot per song when there are several)",
                     &MasterOptions::plot),
@@ -175,9 +337,11 @@ juce::String crossCheck (MasterOptions& options)
         return "use either --seed or --target, not both";
     if (options.inputs.isEmpty())
         return "no input files";
-    if (options.output != juce::File() && options.outDir != juce::File())
+    if (! options.outputs.isEmpty() && options.outDir != juce::File())
         return "use either -o or --out-dir, not both";
-    if (options.output != juce::File() && options.inputs.size() > 1)
+    if (! options.outputs.isEmpty() && ! options.formats.isEmpty())
+        return "use either -o or --formats, not both";
+    if (! options.outputs.isEmpty() && options.inputs.size() > 1)
         return "-o takes one input; use --out-dir for several";
     return {};
 }

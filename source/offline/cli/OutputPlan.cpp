@@ -45,13 +45,22 @@ std::vector<Planned> plan (const MasterOptions& options, const std::vector<std::
     for (const auto& job : jobs)
     {
         const auto name = job->input.getFileName();
-        add (job->output, "the master of " + name, job.get());
+        for (const auto& output : job->outputs)
+            add (output, "the master of " + name, job.get());
         add (job->plot, "the plot of " + name, nullptr);
     }
     if (options.album)
         add (options.plot, "the album's plot", nullptr);
     add (options.report, "the report", nullptr);
     return files;
+}
+
+/** FLAC holds no float: --bits 32f asks for what a .flac file cannot be. */
+juce::String checkWordLength (const Planned& output, const MasterOptions& options)
+{
+    if (output.job != nullptr && options.bits == 32 && output.file.hasFileExtension (".flac"))
+        return "FLAC holds no float samples: --bits 32f needs a WAV or AIFF output, not " + output.file.getFullPathName();
+    return {};
 }
 
 juce::String checkFolder (const Planned& output, const MasterOptions& options)
@@ -75,6 +84,8 @@ juce::String checkCollisions (const std::vector<Planned>& files)
             if (files[i].place == files[j].place)
             {
                 auto first = files[i].what, second = files[j].what;
+                if (files[i].job != nullptr && files[i].job == files[j].job)
+                    return files[j].file.getFullPathName() + " would be written twice: both are " + first;
                 if (first == second && files[i].job != nullptr && files[j].job != nullptr)
                 {
                     first = "the master of " + files[i].job->input.getFullPathName();
@@ -115,8 +126,12 @@ juce::String checkOutputs (const MasterOptions& options, const std::vector<std::
 {
     const auto files = plan (options, jobs);
     for (const auto& output : files)
+    {
+        if (const auto problem = checkWordLength (output, options); problem.isNotEmpty())
+            return problem;
         if (const auto problem = checkFolder (output, options); problem.isNotEmpty())
             return problem;
+    }
     if (const auto problem = checkInputs (files, jobs, options.force); problem.isNotEmpty())
         return problem;
     if (const auto problem = checkCollisions (files); problem.isNotEmpty())

@@ -118,6 +118,25 @@ void addResultJson (juce::DynamicObject& object, const MasterResult& result, con
     object.setProperty ("learnedInLufs", jsonNumber (result.learned.learnedIn));
 }
 
+/** What the codec check found: every codec's decoded true peak, and the ceiling's lowering. */
+void addCodecJson (juce::DynamicObject& object, const CodecOutcome& outcome)
+{
+    juce::Array<juce::var> codecs;
+    for (const auto& reading : outcome.readings)
+    {
+        auto* codec = new juce::DynamicObject();
+        codec->setProperty ("codec", LossyCodec::describe (reading.codec.format()).name);
+        codec->setProperty ("bitrateKbps", reading.codec.bitrateKbps() > 0 ? juce::var (reading.codec.bitrateKbps()) : juce::var());
+        if (reading.codec.bitrateKbps() == 0)
+            codec->setProperty ("quality", LossyCodec::vorbisQuality);
+        codec->setProperty ("truePeakDbtp", jsonNumber (reading.truePeakDb));
+        codecs.add (juce::var (codec));
+    }
+    object.setProperty ("codecs", codecs);
+    object.setProperty ("ceilingLoweredDb", outcome.ceilingLoweredDb);
+    object.setProperty ("codecPasses", outcome.passes);
+    object.setProperty ("codecsHeld", outcome.held);
+}
 } // namespace
 
 juce::String textReport (const juce::String& title, const MasterResult& r, double target, double ceiling, bool landed)
@@ -139,16 +158,49 @@ juce::String textReport (const juce::String& title, const MasterResult& r, doubl
 
 juce::String textReport (const Job& job, double target, double ceiling, bool landed)
 {
-    return textReport (job.input.getFileName() + " -> " + job.output.getFullPathName(), job.result, target, ceiling, landed);
+    juce::StringArray outputs;
+    for (const auto& output : job.outputs)
+        outputs.add (output.getFullPathName());
+    return textReport (job.input.getFileName() + " -> " + outputs.joinIntoString (", "), job.result, target, ceiling, landed)
+           + codecText (job.codecOutcome, ceiling);
+}
+
+juce::String codecText (const CodecOutcome& outcome, double ceiling)
+{
+    if (outcome.readings.empty())
+        return {};
+    juce::String text;
+    for (const auto& reading : outcome.readings)
+        text << ("  " + reading.codec.summary()).paddedRight (' ', 23) << truePeakText (reading.truePeakDb, ceiling) << " decoded\n";
+    text << "  ceiling for codecs   ";
+    if (outcome.ceilingLoweredDb > 0.0)
+        text << "lowered by " << juce::String (outcome.ceilingLoweredDb, 2) << " dB to " << juce::String (ceiling - outcome.ceilingLoweredDb, 2)
+             << " dBTP, " << outcome.passes << " masters";
+    else
+        text << "held at the first master";
+    if (! outcome.held)
+        text << "; not held within " << juce::String (rules::ceilingHoldDb, 1) << " dB after " << outcome.passes << " masters";
+    return text + "\n";
 }
 
 juce::var jsonReport (const Job& job, const MasterOptions& options)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("input", job.input.getFullPathName());
-    object->setProperty ("output", job.output.getFullPathName());
+    object->setProperty ("output", job.outputs.isEmpty() ? juce::String() : job.outputs[0].getFullPathName());
+    juce::Array<juce::var> outputs;
+    for (int i = 0; i < job.outputs.size(); ++i)
+    {
+        auto* output = new juce::DynamicObject();
+        output->setProperty ("file", job.outputs[i].getFullPathName());
+        output->setProperty ("format", job.outputFormats[i]);
+        outputs.add (juce::var (output));
+    }
+    object->setProperty ("outputs", outputs);
     addResultJson (*object, job.result, options);
+    addCodecJson (*object, job.codecOutcome);
     object->setProperty ("sampleRate", job.sampleRate);
+    object->setProperty ("inputSampleRate", job.inputSampleRate);
     object->setProperty ("seconds", job.seconds.load());
     return juce::var (object);
 }

@@ -12,6 +12,10 @@ namespace sprael::offline
 juce::String textReport (const juce::String& title, const MasterResult& result, double target, double ceiling, bool landed);
 juce::String textReport (const Job& job, double target, double ceiling, bool landed);
 
+/** Every codec's decoded true peak against the ceiling and how far the limiter's ceiling was
+    lowered for them; empty when no codec was checked. */
+juce::String codecText (const CodecOutcome& outcome, double ceiling);
+
 /** One written master's entry of the JSON report (a report describes only what is in place). */
 juce::var jsonReport (const Job& job, const MasterOptions& options);
 

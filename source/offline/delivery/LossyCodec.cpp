@@ -223,16 +223,25 @@ int codingRate (const LossyCodec::Description& d, double sampleRate)
     return d.format == LossyCodec::Format::opus ? 48000 : static_cast<int> (std::lround (sampleRate));
 }
 
+/** Why the system's FFmpeg cannot write the format at all, or nothing. */
+juce::String missingFrom (const LossyCodec::Description& d)
+{
+    silenceFfmpeg();
+    if (avcodec_find_encoder_by_name (d.encoder) == nullptr)
+        return "this system's FFmpeg has no " + juce::String (d.label) + " encoder (" + d.encoder + ")";
+    if (av_guess_format (d.muxer, nullptr, nullptr) == nullptr)
+        return "this system's FFmpeg cannot write " + juce::String (d.label) + " files (" + d.muxer + ")";
+    return {};
+}
+
 OpenEncoder openEncoder (const LossyCodec::Description& d, int kbps, double sampleRate, int channels)
 {
     silenceFfmpeg();
     if (channels < 1 || channels > 2)
         return { nullptr, juce::String (d.label) + " output takes mono or stereo, not " + channelsText (channels) };
+    if (auto missing = missingFrom (d); missing.isNotEmpty())
+        return { nullptr, missing };
     const auto* codec = avcodec_find_encoder_by_name (d.encoder);
-    if (codec == nullptr)
-        return { nullptr, "this system's FFmpeg has no " + juce::String (d.label) + " encoder (" + d.encoder + ")" };
-    if (av_guess_format (d.muxer, nullptr, nullptr) == nullptr)
-        return { nullptr, "this system's FFmpeg cannot write " + juce::String (d.label) + " files (" + d.muxer + ")" };
     const int rate = codingRate (d, sampleRate);
     if (auto refusal = rateRefusal (d, *codec, rate); refusal.isNotEmpty())
         return { nullptr, refusal };
@@ -596,6 +605,11 @@ juce::String LossyCodec::summary() const
 {
     const juce::String label (describe (codecFormat).label);
     return kbps > 0 ? label + " " + juce::String (kbps) + " kb/s" : label + " quality " + juce::String (vorbisQuality);
+}
+
+juce::String LossyCodec::availability() const
+{
+    return missingFrom (describe (codecFormat));
 }
 
 juce::String LossyCodec::check (double sampleRate, int numChannels) const

@@ -84,6 +84,10 @@ public:
     /** "AAC 256 kb/s", "Vorbis quality 9". */
     juce::String summary() const;
 
+    /** Empty when the system's FFmpeg has this format's encoder and container; otherwise which
+        it lacks, in one line. */
+    juce::String availability() const;
+
     /** Empty when the system's FFmpeg can encode audio of this rate and channel count in this
         format at this bitrate; otherwise why not, in one line. */
     juce::String check (double sampleRate, int numChannels) const;
