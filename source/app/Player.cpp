@@ -232,8 +232,6 @@ void Player::produce (float* const* outputs, int numOutputs, int numSamples) noe
         else
             std::copy (source, source + numSamples, outputs[c]);
     }
-    if (numOutputs == 1 && converting)
-        used = interpolators[1].process (ratio, staging.getReadPointer (1, stagedStart), block.getWritePointer (1), numSamples);
     stagedStart = std::min (stagedEnd, stagedStart + used);
 
     const auto staged = static_cast<juce::int64> (stagedEnd - stagedStart);
