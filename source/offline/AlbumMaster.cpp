@@ -37,6 +37,7 @@ void inParallel (size_t count, int threads, const Work& work)
 std::vector<const LoudnessReport*> reportsOf (const std::vector<MasterResult>& songs, LoudnessReport MasterResult::*which)
 {
     std::vector<const LoudnessReport*> reports;
+    reports.reserve (songs.size());
     for (const auto& song : songs)
         reports.push_back (&(song.*which));
     return reports;

@@ -82,10 +82,11 @@ void PathFiller::fill (const juce::Image::BitmapData& image, juce::Rectangle<int
     collectSegments (clip, path, transform);
     if (segments.empty())
         return;
-    if (rowArea.size() < static_cast<size_t> (clip.getWidth() + 2))
+    const auto rowLength = static_cast<size_t> (clip.getWidth()) + 2;
+    if (rowArea.size() < rowLength)
     {
-        rowArea.resize (static_cast<size_t> (clip.getWidth() + 2));
-        rowCrossed.resize (static_cast<size_t> (clip.getWidth() + 2));
+        rowArea.resize (rowLength);
+        rowCrossed.resize (rowLength);
     }
 
     if (image.pixelFormat == juce::Image::ARGB)
@@ -161,8 +162,8 @@ int PathFiller::crossRow (int row, int leftLimit, int rightLimit)
     for (const auto& s : active)
     {
         // A segment adds at most one crossing per 1/256 of the row.
-        if (rowEdges.size() < static_cast<size_t> (count + subPixels))
-            rowEdges.resize (rowEdges.size() + 2 * subPixels);
+        if (rowEdges.size() < static_cast<size_t> (count) + subPixels)
+            rowEdges.resize (rowEdges.size() + 2 * static_cast<size_t> (subPixels));
         auto* edge = rowEdges.data() + count;
 
         const auto end = std::min (s.bottom, rowBottom);

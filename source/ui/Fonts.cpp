@@ -51,7 +51,7 @@ const Fonts& fonts()
     return *Fonts::getInstance();
 }
 
-juce::Font makeFont (juce::Typeface::Ptr typeface, float height)
+juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height)
 {
     return juce::Font (typeface).withHeight (height);
 }

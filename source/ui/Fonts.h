@@ -27,5 +27,5 @@ struct Fonts : private juce::DeletedAtShutdown
 const Fonts& fonts();
 
 /** A font of the typeface's own name and style at the given height. */
-juce::Font makeFont (juce::Typeface::Ptr typeface, float height);
+juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height);
 } // namespace sprael::theme

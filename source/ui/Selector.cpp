@@ -3,7 +3,7 @@
 namespace sprael::ui
 {
 Selector::Selector (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
-                    juce::StringArray items)
+                    const juce::StringArray& items)
     : parameter (state.getParameter (parameterID)),
       attachment (
           *parameter, [this] (float value) { parameterChanged (value); },

@@ -10,7 +10,7 @@ namespace sprael::ui
 class Selector : public juce::Component
 {
 public:
-    Selector (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray items);
+    Selector (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::StringArray& items);
     ~Selector() override;
 
     void resized() override;

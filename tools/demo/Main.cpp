@@ -54,7 +54,7 @@ int main (int argc, char** argv)
         std::cerr << "sprael-demo: cannot write " << output.getFullPathName() << "\n";
         return 1;
     }
-    stream.release();
+    static_cast<void> (stream.release()); // the writer owns it now
     if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
     {
         std::cerr << "sprael-demo: writing failed\n";

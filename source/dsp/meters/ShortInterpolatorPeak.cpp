@@ -1,9 +1,9 @@
 #include "dsp/meters/ShortInterpolatorPeak.h"
 
-#include "dsp/meters/NeededStretches.h"
 #include "dsp/kernels/Kernels.h"
-#include "dsp/kernels/TruePeakKernels.h"
 #include "dsp/kernels/SampleKernels.h"
+#include "dsp/kernels/TruePeakKernels.h"
+#include "dsp/meters/NeededStretches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
     factor = sampleRate < 96000.0 ? 4 : 2;
     taps = (prototypeTaps - 1) / factor;
     centre = (prototypeTaps - 1) / 2 / factor;
-    kernel.assign (static_cast<size_t> ((factor - 1) * taps), 0.0f);
+    kernel.assign (static_cast<size_t> (factor - 1) * static_cast<size_t> (taps), 0.0f);
     for (int j = 0; j < prototypeTaps - 1; ++j)
     {
         const int f = j % factor;
@@ -32,20 +32,20 @@ void ShortInterpolatorPeak::prepare (double sampleRate, int maxSamples)
         const double m = (j - (prototypeTaps - 1) / 2.0) / factor;
         const double sinc = std::sin (std::numbers::pi * m) / (std::numbers::pi * m);
         const double hann = 0.5 * (1.0 - std::cos (2.0 * std::numbers::pi * j / (prototypeTaps - 1)));
-        kernel[static_cast<size_t> ((f - 1) * taps + j / factor)] = static_cast<float> (sinc * hann);
+        kernel[static_cast<size_t> (f - 1) * static_cast<size_t> (taps) + static_cast<size_t> (j / factor)] = static_cast<float> (sinc * hann);
     }
     gain = 0.0f;
     for (int f = 0; f + 1 < factor; ++f)
     {
         float sum = 0.0f;
         for (int q = 0; q < taps; ++q)
-            sum += std::abs (kernel[static_cast<size_t> (f * taps + q)]);
+            sum += std::abs (kernel[static_cast<size_t> (f) * static_cast<size_t> (taps) + static_cast<size_t> (q)]);
         gain = std::max (gain, sum);
     }
     gain *= 1.0001f; // room for the roundings of the sums
     // The kernel computes whole vectors, past the end of the run.
-    line.assign (static_cast<size_t> (history + std::max (1, maxSamples)) + simd::padding, 0.0f);
-    above.assign (static_cast<size_t> (std::max (1, maxSamples) / judgedBlock + 3), 0);
+    line.assign (static_cast<size_t> (history) + static_cast<size_t> (std::max (1, maxSamples)) + simd::padding, 0.0f);
+    above.assign (static_cast<size_t> (std::max (1, maxSamples) / judgedBlock) + 3, 0);
 }
 
 void ShortInterpolatorPeak::reset() noexcept

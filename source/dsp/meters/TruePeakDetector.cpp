@@ -1,8 +1,8 @@
 #include "dsp/meters/TruePeakDetector.h"
 
-#include "dsp/meters/NeededStretches.h"
-#include "dsp/kernels/TruePeakKernels.h"
 #include "dsp/kernels/SampleKernels.h"
+#include "dsp/kernels/TruePeakKernels.h"
+#include "dsp/meters/NeededStretches.h"
 
 #include <algorithm>
 #include <array>
@@ -32,17 +32,19 @@ double besselI0 (double x)
     exactly. */
 std::vector<float> kaiserHalfTaps (int length, double beta)
 {
-    std::vector<double> taps (static_cast<size_t> (length / 2));
+    const int half = length / 2;
+    std::vector<double> taps (static_cast<size_t> (half));
     double sum = 0.0;
     for (size_t k = 0; k < taps.size(); ++k)
     {
-        const double t = static_cast<double> (k) - (length / 2 - 1) - 0.5;
+        const double t = static_cast<double> (k) - (half - 1) - 0.5;
         const double edge = t / (length / 2.0);
         const double window = besselI0 (beta * std::sqrt (1.0 - edge * edge)) / besselI0 (beta);
         taps[k] = std::sin (std::numbers::pi * t) / (std::numbers::pi * t) * window;
         sum += 2.0 * taps[k];
     }
     std::vector<float> result;
+    result.reserve (taps.size());
     for (double tap : taps)
         result.push_back (static_cast<float> (tap / sum));
     return result;
