@@ -126,6 +126,9 @@ TEST_F (Lv2Apply, MastersTowardsTheSeedGivenOnTheCommandLine)
     const auto club = apply ({ { ids::water, 100.0f }, { ids::seed, 2.0f } });
     ASSERT_EQ (streaming.status, 0) << streaming.output;
     ASSERT_EQ (club.status, 0) << club.output;
+    // lv2apply can end well with nothing written, when the plug-in would not load.
+    ASSERT_EQ (streaming.audio.getNumSamples(), input.getNumSamples()) << streaming.output;
+    ASSERT_EQ (club.audio.getNumSamples(), input.getNumSamples()) << club.output;
 
     const double in = loudnessOfTheLastSeconds (input, 6.0);
     const double streamingOut = loudnessOfTheLastSeconds (streaming.audio, 6.0);
