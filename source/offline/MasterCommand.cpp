@@ -68,8 +68,9 @@ std::vector<CodecCheck::Codec> codecsFor (const Job& job, const MasterOptions& o
     for (const auto& file : job.outputs)
         if (const auto format = LossyCodec::formatForFile (file))
             add (LossyCodec (*format, options.bitrateKbps), true);
+    // A platform converts the rate as the ffmpeg tool does, not as our own files are made.
     for (const auto& codec : options.codecSafe)
-        add (codec, false);
+        add (LossyCodec (codec.format(), codec.bitrateKbps(), LossyCodec::Resampling::asFfmpegTool), false);
     return codecs;
 }
 
@@ -570,7 +571,7 @@ int commitJobs (Run& run)
     for (const auto& job : run.jobs)
     {
         if (job->error.isEmpty())
-            job->error = commitTogether (filesOf (*job));
+            job->error = commitTogether (filesOf (*job), run.options.force);
         if (job->error.isNotEmpty())
         {
             run.err << "sprael-master: " << job->input.getFullPathName() << ": " << job->error << "\n";
@@ -581,7 +582,7 @@ int commitJobs (Run& run)
     }
 
     auto problem = committed.size() < ready.size() ? writeJobsReport (report, committed, run.options) : juce::String();
-    if (problem.isEmpty() && report != nullptr && ! report->commit())
+    if (problem.isEmpty() && report != nullptr && ! report->commit (run.options.force))
         problem = "cannot move the report to " + run.options.report.getFullPathName();
     if (problem.isNotEmpty())
     {
@@ -636,7 +637,7 @@ int commitAlbum (Run& run)
         }
     }
     if (! failed)
-        if (const auto problem = commitTogether (files); problem.isNotEmpty())
+        if (const auto problem = commitTogether (files, run.options.force); problem.isNotEmpty())
         {
             run.err << "sprael-master: " << problem << "\n";
             failed = true;

@@ -208,4 +208,33 @@ TEST_F (Lv2Bundle, APortMovedBeforeASaveAppliesAfterTheRestore)
     EXPECT_EQ (second.announced().at (water), 90.0f);
     EXPECT_EQ (second.announced().at (sun), 40.0f);
 }
+// A state string that cannot be a saved state (a byte count that is no count, or more than the
+// string carries) is ignored, as any bad state is: the host goes on, and learns the values as
+// they were.
+TEST_F (Lv2Bundle, IgnoresAStateStringThatIsNoState)
+{
+    std::ifstream file (SPRAEL_SOURCE_DIR "/tests/lv2/fixtures/state-1.0.0.ttl");
+    std::stringstream fixture;
+    fixture << file.rdbuf();
+    const auto saved = fixture.str();
+    const auto valueStart = saved.find ("StateString> \"") + 14, valueEnd = saved.find ('"', valueStart);
+    ASSERT_NE (valueEnd, std::string::npos);
+
+    ASSERT_TRUE (host.instantiate (48000.0, true));
+    host.run (512);
+    host.queuePatchGet();
+    host.run (512);
+    const auto defaults = host.announced();
+    for (const char* bad : { "-1.", "3000000000.AA", "99999999999.AAAA", "12.", ".AAAA", "x1.AAAA" })
+    {
+        SCOPED_TRACE (bad);
+        auto damaged = saved;
+        damaged.replace (valueStart, valueEnd - valueStart, bad);
+        host.restoreState (damaged);
+        host.run (512);
+        host.queuePatchGet();
+        host.run (512);
+        EXPECT_EQ (host.announced(), defaults);
+    }
+}
 } // namespace sprael

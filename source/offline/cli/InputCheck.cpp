@@ -96,18 +96,23 @@ juce::int64 readersSampleStart (juce::AudioFormatReader& reader, juce::int64 byt
 
 /** Makes an uncompressed file's length the frames it really holds from where its samples start,
     or says why it cannot be trusted: the header may promise more (a copy cut short) or leave the
-    length open (0 or 0xFFFFFFFF bytes, as recorders write while recording). */
-juce::String checkLength (juce::AudioFormatReader& reader, juce::int64 sampleStart)
+    length open (0 or 0xFFFFFFFF bytes, as recorders write while recording). An AIFF's COMM chunk
+    counts its frames apart from the SSND chunk that holds them: where it counts fewer, the
+    samples are read to the chunk's real end, as other readers do. */
+juce::String checkLength (juce::AudioFormatReader& reader, const SampleChunk& samples)
 {
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels * reader.bitsPerSample / 8);
-    const auto held = std::max<juce::int64> (0, (reader.input->getTotalLength() - sampleStart) / bytesPerFrame);
-    if (held > 0 && readersSampleStart (reader, bytesPerFrame) != sampleStart)
+    const auto held = std::max<juce::int64> (0, (reader.input->getTotalLength() - samples.start) / bytesPerFrame);
+    if (held > 0 && readersSampleStart (reader, bytesPerFrame) != samples.start)
         return "cannot be read: its chunks are laid out in a way the WAV and AIFF reader does not follow";
-    const bool openLength = reader.lengthInSamples == 0 || reader.lengthInSamples == 0xffffffffLL / bytesPerFrame;
+    const auto promised = samples.promisedFrames >= 0 ? samples.promisedFrames : reader.lengthInSamples;
+    const bool openLength = promised == 0 || reader.lengthInSamples == 0xffffffffLL / bytesPerFrame;
     if (openLength)
         reader.lengthInSamples = held;
-    else if (held < reader.lengthInSamples)
-        return truncated (reader, reader.lengthInSamples, held);
+    else if (held < promised)
+        return truncated (reader, promised, held);
+    else if (samples.chunkBytes >= 0)
+        reader.lengthInSamples = std::max (promised, std::min (held, samples.chunkBytes / bytesPerFrame));
     return {};
 }
 
@@ -121,9 +126,8 @@ juce::String checkDepth (int bits)
 }
 
 /** Opens a WAV or AIFF file, its chunks checked first. */
-juce::String openUncompressed (std::unique_ptr<juce::FileInputStream> stream, bool aiff, OpenedInput& opened, juce::int64& sampleStart)
+juce::String openUncompressed (std::unique_ptr<juce::FileInputStream> stream, bool aiff, OpenedInput& opened, SampleChunk& samples)
 {
-    SampleChunk samples;
     if (const auto problem = SampleChunk::find (*stream, aiff, samples); problem.isNotEmpty())
         return problem;
     if (const auto problem = checkDepth (samples.bits); problem.isNotEmpty())
@@ -136,12 +140,11 @@ juce::String openUncompressed (std::unique_ptr<juce::FileInputStream> stream, bo
     if (opened.reader == nullptr)
         return juce::String ("is not a readable ") + (aiff ? "AIFF" : "WAV") + " file";
     opened.format.container = aiff ? (samples.aifc ? Container::aifc : Container::aiff) : Container::wav;
-    sampleStart = samples.start;
     return {};
 }
 
 /** Checks what the reader has of the file: its channels, rate and depth, then its length. */
-juce::String checkReader (juce::AudioFormatReader& reader, Container container, juce::int64 sampleStart)
+juce::String checkReader (juce::AudioFormatReader& reader, Container container, const SampleChunk& samples)
 {
     if (reader.numChannels < 1 || reader.numChannels > 2)
         return "has " + juce::String (reader.numChannels) + " channels; only mono and stereo are supported";
@@ -156,7 +159,7 @@ juce::String checkReader (juce::AudioFormatReader& reader, Container container, 
         if (flac->lengthInSamples < flac->promisedLength())
             return truncated (reader, flac->promisedLength(), flac->lengthInSamples);
     }
-    else if (const auto problem = checkLength (reader, sampleStart); problem.isNotEmpty())
+    else if (const auto problem = checkLength (reader, samples); problem.isNotEmpty())
         return problem;
     if (reader.lengthInSamples <= 0)
         return "holds no audio";
@@ -177,7 +180,7 @@ juce::String openInput (const juce::File& input, OpenedInput& opened)
     const auto container = containerOf (*stream);
     if (! container)
         return "not a readable WAV, AIFF or FLAC file";
-    juce::int64 sampleStart = 0;
+    SampleChunk samples;
     if (*container == Container::flac)
     {
         auto flac = std::make_unique<FlacFileReader> (stream.release());
@@ -186,14 +189,14 @@ juce::String openInput (const juce::File& input, OpenedInput& opened)
         opened.reader = std::move (flac);
         opened.format.container = Container::flac;
     }
-    else if (const auto problem = openUncompressed (std::move (stream), *container == Container::aiff, opened, sampleStart);
+    else if (const auto problem = openUncompressed (std::move (stream), *container == Container::aiff, opened, samples);
              problem.isNotEmpty())
         return problem;
 
     auto& reader = *opened.reader;
     opened.format.bits = static_cast<int> (reader.bitsPerSample);
     opened.format.floating = reader.usesFloatingPointData;
-    return checkReader (reader, opened.format.container, sampleStart);
+    return checkReader (reader, opened.format.container, samples);
 }
 
 juce::String readingFault (const juce::AudioFormatReader& reader, const juce::String& otherwise)

@@ -66,14 +66,14 @@ juce::String checkWordLength (const Planned& output, const MasterOptions& option
 juce::String checkFolder (const Planned& output, const MasterOptions& options)
 {
     const auto folder = output.file.getParentDirectory();
+    if (output.file.isDirectory())
+        return output.file.getFullPathName() + " is a folder";
     if (output.job != nullptr && options.outDir != juce::File())
         return options.outDir.exists() && ! options.outDir.isDirectory() ? "not a folder: " + options.outDir.getFullPathName()
                                                                          : juce::String(); // made when missing
     const bool madeByTheRun = options.outDir != juce::File() && placeOf (folder) == placeOf (options.outDir);
     if (! folder.isDirectory() && ! madeByTheRun)
         return (output.job != nullptr ? "output folder does not exist: " : "folder does not exist: ") + folder.getFullPathName();
-    if (output.file.isDirectory())
-        return output.file.getFullPathName() + " is a folder";
     return {};
 }
 
@@ -140,7 +140,7 @@ juce::String checkOutputs (const MasterOptions& options, const std::vector<std::
     // Nothing the user already has is replaced unless asked for, before any work starts.
     if (! options.force)
         for (const auto& output : files)
-            if (output.file.exists())
+            if (output.file.exists() || output.file.isSymbolicLink()) // a link to nothing is there too
                 return output.file.getFullPathName() + " exists (add --force to overwrite)";
     return {};
 }

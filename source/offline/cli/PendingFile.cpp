@@ -38,14 +38,17 @@ void PendingFile::openStreamsWith (StreamOpener opener)
 
 PendingFile::~PendingFile()
 {
-    // Once the run keeps the new file, what it replaced goes for good.
-    if (replaced != juce::File())
+    // Once the run keeps the new file, what it replaced goes for good; if it could not be put
+    // back, it stays where it was kept, rather than be lost.
+    if (committed && replaced != juce::File())
         replaced.deleteFile();
 }
 
-bool PendingFile::commit()
+bool PendingFile::commit (bool mayReplace)
 {
     if (! file().existsAsFile() || target().isDirectory())
+        return false;
+    if (! mayReplace && (target().exists() || target().isSymbolicLink()))
         return false;
     if (target().existsAsFile())
     {
@@ -72,15 +75,21 @@ void PendingFile::takeBack()
     committed = false;
 }
 
-juce::String commitTogether (const std::vector<PendingFile*>& files)
+juce::String commitTogether (const std::vector<PendingFile*>& files, bool mayReplace)
 {
     for (size_t i = 0; i < files.size(); ++i)
-        if (! files[i]->commit())
+    {
+        const auto& target = files[i]->target();
+        const bool appeared = ! mayReplace && (target.exists() || target.isSymbolicLink());
+        if (! files[i]->commit (mayReplace))
         {
             for (size_t done = 0; done < i; ++done)
                 files[done]->takeBack();
-            return "cannot move the result to " + files[i]->target().getFullPathName();
+            if (appeared)
+                return target.getFullPathName() + " appeared while this run worked (add --force to overwrite)";
+            return "cannot move the result to " + target.getFullPathName();
         }
+    }
     return {};
 }
 } // namespace sprael::offline

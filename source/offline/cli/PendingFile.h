@@ -43,8 +43,9 @@ public:
 
     /** Moves the finished file into place (checked first: the framework asserts on a missing one).
         A file it replaces (--force) is kept aside until this object goes, so takeBack() can
-        return it. */
-    bool commit();
+        return it. Without mayReplace, a file that appeared at the target while the run worked
+        (another run's, say) is left alone and this fails. */
+    bool commit (bool mayReplace = true);
 
     /** Undoes commit(): the new file goes and the one it replaced, if any, is back in place. */
     void takeBack();
@@ -65,5 +66,5 @@ private:
 
 /** Moves files into place together: if one cannot be moved, the others are taken back (and what
     they replaced is back in place). Returns the error, if any. */
-juce::String commitTogether (const std::vector<PendingFile*>& files);
+juce::String commitTogether (const std::vector<PendingFile*>& files, bool mayReplace);
 } // namespace sprael::offline

@@ -109,6 +109,11 @@ juce::String SampleChunk::find (juce::InputStream& in, bool aiff, SampleChunk& f
             const auto problem = aiff ? checkAiffCompression (in, chunk) : checkWavFormat (in, chunk);
             if (problem.isNotEmpty())
                 return problem;
+            if (aiff)
+            {
+                in.setPosition (chunk.body() + 2);
+                found.promisedFrames = static_cast<juce::uint32> (in.readIntBigEndian());
+            }
             in.setPosition (chunk.body() + (aiff ? 6 : 14));
             found.bits = aiff ? in.readShortBigEndian() : in.readShort();
             formatSeen = true;
@@ -121,7 +126,9 @@ juce::String SampleChunk::find (juce::InputStream& in, bool aiff, SampleChunk& f
             if (aiff)
             {
                 in.setPosition (chunk.body());
-                found.start += 8 + static_cast<juce::uint32> (in.readIntBigEndian()); // after its offset and block size
+                const auto offset = static_cast<juce::uint32> (in.readIntBigEndian());
+                found.start += 8 + offset; // after its offset and block size
+                found.chunkBytes = std::max<juce::int64> (0, static_cast<juce::int64> (chunk.size) - 8 - offset);
             }
             // The framework's readers look for chunks only within the form's length.
             if (! rf64 && chunk.at >= form.body() + form.size)

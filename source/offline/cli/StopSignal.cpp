@@ -20,7 +20,13 @@ static_assert (std::atomic<int>::is_always_lock_free);
 
 extern "C" void noteStopSignal (int signal)
 {
-    stopRequest.store (signal);
+    // The first signal names the stop; later ones (Ctrl+C pressed again) change nothing, and must
+    // not kill the run before it has taken its temporaries back.
+    int none = 0;
+    stopRequest.compare_exchange_strong (none, signal);
+#if JUCE_WINDOWS
+    std::signal (signal, noteStopSignal); // the runtime resets a handler to the default as it calls it
+#endif
 }
 
 #if JUCE_WINDOWS
@@ -28,7 +34,6 @@ constexpr int signalsToNote[] = { SIGINT, SIGTERM, SIGBREAK };
 
 void noteSignal (int signal)
 {
-    // The runtime resets a handler to the default as it calls it, as SA_RESETHAND does below.
     if (std::signal (signal, noteStopSignal) == SIG_IGN)
         std::signal (signal, SIG_IGN);
 }
@@ -47,7 +52,7 @@ void noteSignal (int signal)
     };
     action.sa_handler = noteStopSignal;
     sigemptyset (&action.sa_mask);
-    action.sa_flags = static_cast<int> (SA_RESETHAND); // a second signal is not asked twice
+    action.sa_flags = 0; // the handler stays for every later signal
     sigaction (signal, &action, nullptr);
 }
 #endif

@@ -9,7 +9,8 @@ class StopSignal
 {
 public:
     /** Starts noting the signals, except those the process was told to ignore (as under
-        nohup). A second signal of the same kind takes its default course at once. */
+        nohup). Later signals change nothing: the first names the stop, and the run still takes
+        its temporaries back (SIGKILL, which no program can catch, is the way to end it at once). */
     static void install();
 
     /** The signal that asked the run to stop, or 0. */

@@ -133,6 +133,15 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
     auto wav = chunksOf (wavBytes, false), aiff = chunksOf (aiffBytes, true);
     const auto& fmt = wav["fmt "];
     const auto& data = wav["data"];
+    // An AIFF whose COMM chunk counts other frames than its SSND chunk holds.
+    const auto aiffCounting = [&aiff] (int counted) {
+        return [&aiff, counted] {
+            auto comm = aiff["COMM"];
+            const auto bigEndian = juce::ByteOrder::swapIfLittleEndian (static_cast<juce::uint32> (counted));
+            comm.copyFrom (&bigEndian, 2, 4);
+            return form (true, { chunk ("COMM", comm, true), chunk ("SSND", aiff["SSND"], true) });
+        };
+    };
 
     const auto flacEdited = [&flacBytes] (const std::function<void (juce::MemoryBlock&)>& edit) {
         return [&flacBytes, edit] (const juce::File& to) {
@@ -193,6 +202,7 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
           "is damaged or cut short: its 'JUNK' chunk runs past the end of the file", Reference::soxRefuses },
         { "no-ssnd.aiff", bytes ([&] { return form (true, { chunk ("COMM", aiff["COMM"], true), chunk ("ANNO", text (frames * 4), true) }); }),
           "holds no audio (it has no SSND chunk)", Reference::soxRefuses },
+        { "comm-says-more.aiff", bytes (aiffCounting (frames * 3)), "is truncated: its header promises 0:06.0, the file holds 0:02.0" },
         { "odd-unpadded.aiff", bytes ([&] {
               return form (true, { chunk ("COMM", aiff["COMM"], true), chunk ("ANNO", text (7), true, false), chunk ("SSND", aiff["SSND"], true) });
           }),
@@ -218,8 +228,10 @@ TEST_F (InputCheckTest, TheCraftedInputBattery)
 #endif
         { "missing.wav", [] (const juce::File&) {}, "no such file" },
 
-        // Read to their real end: a FLAC header that under-states its length, or leaves it open.
+        // Read to their real end: a FLAC header or an AIFF's COMM chunk that under-states the
+        // length, or a FLAC header that leaves it open.
         { "header-says-less.flac", flacEdited ([] (juce::MemoryBlock& b) { setFlacLength (b, frames / 3); }), nullptr, Reference::none, "flac" },
+        { "comm-says-less.aiff", bytes (aiffCounting (frames / 3)), nullptr, Reference::none, "pcm_s16be" },
         { "length-unknown.flac", flacEdited ([] (juce::MemoryBlock& b) { setFlacLength (b, 0); }), nullptr, Reference::none, "flac" },
         { "id3-tagged.flac", flacEdited ([] (juce::MemoryBlock& b) {
               const char tag[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20 };

@@ -79,6 +79,8 @@ TEST_F (OutputSetTest, OutputsThatWouldClashAreRefusedBeforeAnyWork)
         writeSong (name, 1.0, 3);
     ASSERT_TRUE (file ("sub").createDirectory());
     ASSERT_TRUE (folder.getFile().createSymbolicLink (file ("linked"), false));
+    ASSERT_TRUE (file ("nowhere").createSymbolicLink (file ("dangling.wav"), false)); // a link to nothing
+    ASSERT_TRUE (file ("dirout/x.wav").createDirectory()); // a folder where a master would go
     const auto before = filesUnder (folder.getFile());
 
     const struct
@@ -105,6 +107,8 @@ TEST_F (OutputSetTest, OutputsThatWouldClashAreRefusedBeforeAnyWork)
         { { "x.wav", "-o", "a.wav", "--report", "linked/x.wav", "--force" }, "{}/linked/x.wav is also an input" },
         { { "x.wav", "y.wav", "--out-dir", "linked" }, "{}/linked/x.wav would overwrite its input (add --force to allow)" },
         { { "x.wav", "-o", "sub/../x.wav" }, "{}/x.wav would overwrite its input (add --force to allow)" },
+        { { "x.wav", "-o", "dangling.wav" }, "{}/dangling.wav exists (add --force to overwrite)" },
+        { { "x.wav", "--out-dir", "dirout", "--force" }, "{}/dirout/x.wav is a folder" },
     };
     for (const auto& c : cases)
     {

@@ -56,7 +56,7 @@ TEST (PendingFile, ASetThatCannotAllMoveLeavesWhatTheUserHad)
             ASSERT_TRUE (writePending (newAudio, "new master"));
             ASSERT_TRUE (writePending (newPlot, "new plot"));
             ASSERT_TRUE (writePending (report, "new report"));
-            EXPECT_TRUE (commitTogether ({ &newAudio, &newPlot, &report }).contains (blocked.getFullPathName()));
+            EXPECT_TRUE (commitTogether ({ &newAudio, &newPlot, &report }, true).contains (blocked.getFullPathName()));
         }
         EXPECT_EQ (audio.existsAsFile(), c.audioExisted);
         EXPECT_EQ (plot.existsAsFile(), c.plotExisted);
@@ -80,9 +80,45 @@ TEST (PendingFile, ASetThatMovesReplacesForGoodAndLeavesNothingAside)
     {
         PendingFile newAudio (audio);
         ASSERT_TRUE (writePending (newAudio, "new master"));
-        EXPECT_TRUE (commitTogether ({ &newAudio }).isEmpty());
+        EXPECT_TRUE (commitTogether ({ &newAudio }, true).isEmpty());
     }
     EXPECT_EQ (audio.loadFileAsString(), "new master");
     EXPECT_EQ (hiddenFiles (folder.root), 0);
+}
+
+// Without --force, a file that appeared at a target while the run worked (another run's master)
+// is not replaced, and the set goes back whole.
+TEST (PendingFile, WithoutForceAFileThatAppearedIsLeftAlone)
+{
+    for (const bool dangling : { false, true })
+    {
+        SCOPED_TRACE (dangling ? "a link to nothing appeared" : "a file appeared");
+        Folder folder;
+        const auto audio = folder["song.wav"], plot = folder["song.png"];
+        {
+            PendingFile newAudio (audio), newPlot (plot);
+            ASSERT_TRUE (writePending (newAudio, "new master"));
+            ASSERT_TRUE (writePending (newPlot, "new plot"));
+            if (dangling)
+            {
+                ASSERT_TRUE (folder["nowhere"].createSymbolicLink (plot, true));
+            }
+            else
+            {
+                ASSERT_TRUE (plot.replaceWithText ("another run's plot"));
+            }
+            EXPECT_TRUE (commitTogether ({ &newAudio, &newPlot }, false).contains ("appeared while this run worked"));
+        }
+        EXPECT_FALSE (audio.exists());
+        if (dangling)
+        {
+            EXPECT_TRUE (plot.isSymbolicLink());
+        }
+        else
+        {
+            EXPECT_EQ (plot.loadFileAsString(), "another run's plot");
+        }
+        EXPECT_EQ (hiddenFiles (folder.root), 0);
+    }
 }
 } // namespace sprael::offline

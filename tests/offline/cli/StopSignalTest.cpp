@@ -77,6 +77,7 @@ public:
     }
 
     void pause() { kill (pid, SIGSTOP); }
+    void send (int signal) { kill (pid, signal); }
 
     /** Sends the signal to the paused process and lets it go on to take it. */
     void signalAndResume (int signal)
@@ -160,11 +161,14 @@ TEST_F (StopSignalTest, ASignalAtAnyMomentLeavesNothingAndExitsWith128PlusIt)
         const char* name;
         bool album;
         Moment moment;
+        bool twice = false; // the signal again while the run is stopping, as a second Ctrl+C
     } moments[] = {
         { "listening", false, listening (1) },
         { "mastering", false, mastering },
         { "listening to an album", true, listening (2) },
         { "mastering an album", true, mastering },
+        { "mastering, signalled twice", false, mastering, true },
+        { "mastering an album, signalled twice", true, mastering, true },
     };
     for (const auto& moment : moments)
         for (const int signal : { SIGTERM, SIGINT, SIGHUP })
@@ -189,7 +193,14 @@ TEST_F (StopSignalTest, ASignalAtAnyMomentLeavesNothingAndExitsWith128PlusIt)
                     // Paused where it was seen, or a moment later than it was looked for.
                     caught = moment.moment (temporariesIn (out.getChildFile ("masters")));
                     if (caught)
+                    {
                         master.signalAndResume (signal);
+                        if (moment.twice)
+                        {
+                            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                            master.send (signal);
+                        }
+                    }
                     else
                         master.signalAndResume (SIGCONT);
                 }
