@@ -68,9 +68,8 @@ std::vector<CodecCheck::Codec> codecsFor (const Job& job, const MasterOptions& o
     for (const auto& file : job.outputs)
         if (const auto format = LossyCodec::formatForFile (file))
             add (LossyCodec (*format, options.bitrateKbps), true);
-    // A platform converts the rate as the ffmpeg tool does, not as our own files are made.
     for (const auto& codec : options.codecSafe)
-        add (LossyCodec (codec.format(), codec.bitrateKbps(), LossyCodec::Resampling::asFfmpegTool), false);
+        add (codec, false);
     return codecs;
 }
 
