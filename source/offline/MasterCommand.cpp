@@ -51,7 +51,7 @@ juce::Array<juce::File> outputsFor (const MasterOptions& options, const juce::Fi
 
 bool sameCodec (const LossyCodec& a, const LossyCodec& b)
 {
-    return a.format() == b.format() && a.bitrateKbps() == b.bitrateKbps();
+    return a.format() == b.format() && a.bitrateKbps() == b.bitrateKbps() && a.resampling() == b.resampling();
 }
 
 /** The codecs checked after each master of the input: those of its lossy files (their files
@@ -68,8 +68,9 @@ std::vector<CodecCheck::Codec> codecsFor (const Job& job, const MasterOptions& o
     for (const auto& file : job.outputs)
         if (const auto format = LossyCodec::formatForFile (file))
             add (LossyCodec (*format, options.bitrateKbps), true);
+    // A platform converts the rate as the ffmpeg tool does, not as our own files are made.
     for (const auto& codec : options.codecSafe)
-        add (codec, false);
+        add (LossyCodec (codec.format(), codec.bitrateKbps(), LossyCodec::Resampling::asFfmpegTool), false);
     return codecs;
 }
 
@@ -192,6 +193,7 @@ bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling)
         return false;
     const auto& codecs = jobs.front()->codecs;
     std::vector<CodecCheck::Master> masters;
+    masters.reserve (jobs.size());
     for (const auto* job : jobs)
         masters.push_back ({ &job->master, job->sampleRate, job->input.getFileNameWithoutExtension() });
     auto readings = CodecCheck::measure (masters, codecs, juce::SystemStats::getNumCpus());

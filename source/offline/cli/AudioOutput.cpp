@@ -61,7 +61,7 @@ FileFormat AudioOutput::formatFor (const juce::File& target, const FileFormat& i
     if (format.floating)
         format.bits = 32;
     else
-        format.bits = wholeBytesFor (input.bits);
+        format.bits = wholeBytesFor (format.bits);
     if (format.floating && format.container == Container::aiff)
         format.container = Container::aifc;
     if (format.container == Container::flac && (format.floating || format.bits > 24))

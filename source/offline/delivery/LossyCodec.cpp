@@ -351,7 +351,7 @@ private:
 class FrameFeeder
 {
 public:
-    FrameFeeder (AVCodecContext& codecContext, double sampleRate, int channels, Muxer& into)
+    FrameFeeder (AVCodecContext& codecContext, double sampleRate, int channels, LossyCodec::Resampling resampling, Muxer& into)
         : encoder (codecContext), muxer (into), frame (av_frame_alloc())
     {
         frameLength = encoder.frame_size > 0 && (encoder.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0
@@ -368,9 +368,12 @@ public:
         resampler.reset (converter);
         if (! made || frame == nullptr)
             return;
-        // Where the rate changes: the SoX engine at its very high precision.
-        av_opt_set_int (resampler.get(), "resampler", SWR_ENGINE_SOXR, 0);
-        av_opt_set_double (resampler.get(), "precision", 28.0, 0);
+        // Where the rate changes: the SoX engine at its very high precision, or as the tool does.
+        if (resampling == LossyCodec::Resampling::sox)
+        {
+            av_opt_set_int (resampler.get(), "resampler", SWR_ENGINE_SOXR, 0);
+            av_opt_set_double (resampler.get(), "precision", 28.0, 0);
+        }
         fifo.reset (av_audio_fifo_alloc (encoder.sample_fmt, channels, frameLength * 4));
         ready = fifo != nullptr && swr_init (resampler.get()) >= 0;
     }
@@ -596,8 +599,8 @@ std::optional<LossyCodec::Format> LossyCodec::formatForFile (const juce::File& f
     return std::nullopt;
 }
 
-LossyCodec::LossyCodec (Format format, int bitrateKbps)
-    : codecFormat (format), kbps (bitrateKbps > 0 ? bitrateKbps : describe (format).defaultKbps)
+LossyCodec::LossyCodec (Format format, int bitrateKbps, Resampling resampling)
+    : codecFormat (format), kbps (bitrateKbps > 0 ? bitrateKbps : describe (format).defaultKbps), rateConversion (resampling)
 {
 }
 
@@ -625,7 +628,7 @@ LossyCodec::Encoded LossyCodec::encode (const juce::AudioBuffer<float>& audio, d
     if (encoder.context == nullptr)
         return { {}, encoder.error };
     Muxer muxer (d, *encoder.context, title);
-    FrameFeeder feeder (*encoder.context, sampleRate, audio.getNumChannels(), muxer);
+    FrameFeeder feeder (*encoder.context, sampleRate, audio.getNumChannels(), rateConversion, muxer);
     Encoded encoded;
     if (muxer.isReady() && feeder.isReady() && feeder.feed (audio))
         encoded.bytes = muxer.finish();

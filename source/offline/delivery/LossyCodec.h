@@ -75,12 +75,23 @@ public:
     /** Vorbis's quality (-1 to 10, as oggenc counts) when no bitrate is given. */
     static constexpr int vorbisQuality = 9;
 
+    /** How Opus's 48 kHz is reached from another rate: libswresample's SoX engine at its very
+        high precision (the files written), or its own engine with its defaults, as the ffmpeg
+        tool converts a file it is given (what a re-encoding elsewhere meets; Opus's decoded
+        peaks differ between the two by tenths of a decibel). */
+    enum class Resampling
+    {
+        sox,
+        asFfmpegTool
+    };
+
     /** bitrateKbps 0 takes the format's default. */
-    explicit LossyCodec (Format format, int bitrateKbps = 0);
+    explicit LossyCodec (Format format, int bitrateKbps = 0, Resampling resampling = Resampling::sox);
 
     Format format() const noexcept { return codecFormat; }
     /** The bitrate asked for; 0 for Vorbis in quality mode. */
     int bitrateKbps() const noexcept { return kbps; }
+    Resampling resampling() const noexcept { return rateConversion; }
     /** "AAC 256 kb/s", "Vorbis quality 9". */
     juce::String summary() const;
 
@@ -132,5 +143,6 @@ public:
 private:
     Format codecFormat;
     int kbps;
+    Resampling rateConversion;
 };
 } // namespace sprael::offline

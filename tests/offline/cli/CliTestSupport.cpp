@@ -53,6 +53,7 @@ Decoded decodeWithFfmpeg (const juce::File& file)
         juce::WavAudioFormat format;
         if (std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true)); reader != nullptr)
         {
+            decoded.rate = reader->sampleRate;
             decoded.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
             reader->read (&decoded.audio, 0, decoded.audio.getNumSamples(), 0, true, true);
         }

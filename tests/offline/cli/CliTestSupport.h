@@ -20,11 +20,12 @@ void writeWithFramework (const juce::File& file, const juce::AudioBuffer<float>&
 void convertWithSox (const juce::File& from, const juce::File& to, const juce::StringArray& outputOptions);
 
 /** An audio stream as FFmpeg sees it: its codec ("pcm_s32le", "flac"), its depth, and every
-    sample it decodes (as 32-bit float). */
+    sample it decodes (as 32-bit float) at the rate it decodes at. */
 struct Decoded
 {
     juce::String codec;
     int bits = 0;
+    double rate = 0.0;
     juce::AudioBuffer<float> audio;
 };
 Decoded decodeWithFfmpeg (const juce::File& file);

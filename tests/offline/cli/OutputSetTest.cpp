@@ -15,13 +15,16 @@ namespace
 class OutputSetTest : public CommandFolderTest
 {
 protected:
-    /** The arguments with every name that is not an option taken inside the test's folder, as
-        written ("sub/../a.wav" keeps its ".."). */
+    /** The arguments with every file named taken inside the test's folder, as written
+        ("sub/../a.wav" keeps its ".."). */
     juce::StringArray inFolder (const std::vector<juce::String>& args) const
     {
         juce::StringArray absolute;
         for (const auto& arg : args)
-            absolute.add (arg.startsWith ("-") ? arg : folderPath() + juce::File::getSeparatorString() + arg);
+        {
+            const bool formats = ! absolute.isEmpty() && absolute[absolute.size() - 1] == "--formats";
+            absolute.add (arg.startsWith ("-") || formats ? arg : folderPath() + juce::File::getSeparatorString() + arg);
+        }
         return absolute;
     }
 
@@ -97,6 +100,10 @@ TEST_F (OutputSetTest, OutputsThatWouldClashAreRefusedBeforeAnyWork)
           "{}/out/x.wav would be written twice: as the master of {}/a/x.wav and as the master of {}/b/x.wav" },
         { { "x.wav", "x.wav", "--out-dir", "out" }, "{}/out/x.wav would be written twice: as the master of {}/x.wav and as the master of {}/x.wav" },
         { { "x.wav", "-o", "sub/../a.wav", "--plot", "a.wav" }, "{}/a.wav would be written twice: as the master of x.wav and as the plot of x.wav" },
+        { { "x.wav", "-o", "a.wav", "-o", "sub/../a.wav" }, "{}/a.wav would be written twice: both are the master of x.wav" },
+        { { "x.wav", "-o", "a.wav", "-o", "a.mp3", "--plot", "a.mp3" }, "{}/a.mp3 would be written twice: as the master of x.wav and as the plot of x.wav" },
+        { { "x.wav", "x.flac", "--out-dir", "out", "--formats", "mp3,opus" },
+          "{}/out/x.mp3 would be written twice: as the master of x.wav and as the master of x.flac" },
         { { "x.wav", "-o", "linked/a.wav", "--plot", "a.wav" }, "{}/a.wav would be written twice: as the master of x.wav and as the plot of x.wav" },
         { { "x.wav", "y.wav", "--album", "--out-dir", "out", "--plot", "p.png", "--report", "p-y.png" },
           "{}/p-y.png would be written twice: as the plot of y.wav and as the report" },
@@ -148,6 +155,7 @@ TEST_F (OutputSetTest, TheReportGoesWithWhatItDescribesAndNothingOfAFailureAppea
         { "its plot cannot be moved", { "one.wav" }, "plots/p.png", {}, {} },
         { "the report cannot be moved", { "one.wav", "two.wav" }, "r.json", {}, {} },
         { "one master of two cannot be moved", { "one.wav", "two.wav" }, "out/two.wav", { "out/one.wav", "plots/p-one.png", "r.json" }, { "one.wav" } },
+        { "its MP3 cannot be moved", { "one.wav", "--formats", "wav,mp3" }, "out/one.mp3", {}, {} },
         { "a song of the album cannot be moved", { "one.wav", "two.wav", "--album" }, "out/two.wav", {}, {} },
         { "the album's report cannot be moved", { "one.wav", "two.wav", "--album" }, "r.json", {}, {} },
     };
