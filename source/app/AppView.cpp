@@ -155,7 +155,7 @@ void AppView::startListening()
     loader.listen (Player::renderBlock);
 }
 
-void AppView::songReady (std::shared_ptr<Song> ready)
+void AppView::songReady (const std::shared_ptr<Song>& ready)
 {
     song = ready;
     player.setLooping (loopButton.getToggleState());
@@ -182,7 +182,7 @@ void AppView::poll()
             const auto failed = loader.stage() == SongLoader::Stage::failed;
             auto taken = loader.take();
             if (! failed && taken != nullptr)
-                songReady (std::move (taken));
+                songReady (taken);
             else
                 refusal = loader.file().getFileName() + ": " + loader.error();
             if (waiting != juce::File())
@@ -195,7 +195,7 @@ void AppView::poll()
             break;
     }
     if (auto outcome = exporter.take())
-        exportEnded (std::move (*outcome));
+        exportEnded (*outcome);
     refreshTransport();
 }
 
@@ -407,7 +407,7 @@ juce::String AppView::exportStatus() const
     return exportNote;
 }
 
-void AppView::exportEnded (Exporter::Outcome outcome)
+void AppView::exportEnded (const Exporter::Outcome& outcome)
 {
     if (outcome.status == 0)
         exportNote = "Exported " + outcome.output.getFileName() + juce::String::fromUTF8 (" \xe2\x9c\x93  ") + songDescription();

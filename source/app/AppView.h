@@ -81,9 +81,9 @@ public:
 private:
     void timerCallback() override;
     void startListening();
-    void songReady (std::shared_ptr<Song> song);
+    void songReady (const std::shared_ptr<Song>& song);
     void refreshTransport();
-    void exportEnded (Exporter::Outcome outcome);
+    void exportEnded (const Exporter::Outcome& outcome);
     juce::String exportStatus() const;
     juce::String songDescription() const;
 

@@ -25,7 +25,7 @@ ReportView::ReportView (const Exporter::Outcome& outcome, const juce::String& co
     figures.setText (text, false);
     addAndMakeVisible (figures);
 
-    const auto plotHeight = plot.isValid() ? juce::roundToInt (reportWidth * static_cast<float> (plot.getHeight()) / plot.getWidth()) : 0;
+    const auto plotHeight = plot.isValid() ? juce::roundToInt (reportWidth * static_cast<float> (plot.getHeight()) / static_cast<float> (plot.getWidth())) : 0;
     setSize (reportWidth + 24, textHeight + plotHeight + 36);
 }
 
