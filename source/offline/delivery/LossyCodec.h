@@ -22,8 +22,9 @@ namespace sprael::offline
     thousand samples or less may come out a block short or long); the title tag goes in the
     container's own tags.
 
-    Opus is always coded at 48 kHz: other rates are converted first (libswresample's SoX engine,
-    as FFmpeg's own resampling does), and its decoded audio is at 48 kHz. Vorbis is coded in
+    Opus is always coded at 48 kHz: other rates are converted first (libswresample's SoX engine
+    by default, or its own engine as the ffmpeg tool converts: Resampling), and its decoded audio
+    is at 48 kHz. Vorbis is coded in
     quality mode by default (quality 9, about 320 kb/s on loud stereo music at 44.1 kHz, and the
     only mode libvorbis offers at 88.2 kHz and above); given a bitrate it codes for that average.
 
