@@ -85,15 +85,15 @@ fi
 
 # Encodes a master with each codec, decodes it and measures it: one line per codec.
 measure_codecs() {
-    local label="$1" wav="$2"
+    local label="$1" wav="$2" entry codec options extension
     for entry in "${codecs[@]}"; do
-        IFS='|' read -r name options extension <<< "$entry"
-        local encoded="$work/$label.$extension" decoded="$work/$label-$name.wav"
+        IFS='|' read -r codec options extension <<< "$entry"
+        local encoded="$work/$label.$extension" decoded="$work/$label-$codec.wav"
         # shellcheck disable=SC2086
         ffmpeg -nostdin -v error -y -i "$wav" $options "$encoded"
         ffmpeg -nostdin -v error -y -i "$encoded" -c:a pcm_f32le "$decoded"
         read -r lufs ebu ref _ < <("$measure" --reference "$decoded")
-        printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$name" "$lufs" "$ebu" "$ref" >> "$results"
+        printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$codec" "$lufs" "$ebu" "$ref" >> "$results"
         rm -f "$encoded" "$decoded"
     done
 }

@@ -2,7 +2,9 @@
 # Masters the same 3-minute stereo 48 kHz program with sprael-master and with ffmpeg's two-pass
 # loudnorm to the same target, and prints wall times and both results measured with libebur128.
 #
-#   scripts/bench-loudnorm.sh [--runs N]    (default 5)
+#   scripts/bench-loudnorm.sh [--runs N] [--with "OPTIONS"]    (default 5 runs, no options)
+#
+# --with adds options to sprael-master's runs, such as --with "--codec-safe aac,opus".
 #
 # The two tools take turns, run after run, so load from other work on the machine falls on both
 # alike; the figure is the ratio of their median wall times. The load average before and after
@@ -10,15 +12,21 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 runs=5
+with=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
+        --with)
+            [[ $# -ge 2 ]] || { echo "bench-loudnorm.sh: --with takes sprael-master's options" >&2; exit 2; }
+            with="$2"
+            shift 2
+            ;;
         --runs)
             [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || { echo "bench-loudnorm.sh: --runs takes a whole number above 0" >&2; exit 2; }
             runs="$2"
             shift 2
             ;;
         *)
-            echo "usage: scripts/bench-loudnorm.sh [--runs N]" >&2
+            echo "usage: scripts/bench-loudnorm.sh [--runs N] [--with \"OPTIONS\"]" >&2
             exit 2
             ;;
     esac
@@ -36,7 +44,8 @@ now() { date +%s.%N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 run_sprael() {
-    "$SPRAEL_BUILD/tools/sprael-master" "$work/program.wav" -o "$work/sprael.wav" --seed streaming --water 100 > /dev/null
+    # shellcheck disable=SC2086
+    "$SPRAEL_BUILD/tools/sprael-master" "$work/program.wav" -o "$work/sprael.wav" --seed streaming --water 100 $with > /dev/null
 }
 
 run_loudnorm() {
@@ -82,6 +91,7 @@ read -r norm_i norm_tp _ < <("$SPRAEL_BUILD/tests/tools/measure/sprael_measure" 
 echo
 printf '3 min stereo 48 kHz, target %s LUFS (measured with libebur128); median of %d runs each\n' "$target" "$runs"
 printf '%-22s %9s %12s %12s %10s\n' tool "wall s" "LUFS" "off target" "dBTP"
+[ -n "$with" ] && printf 'sprael-master with %s\n' "$with"
 printf '%-22s %9.2f %12.2f %+12.2f %10.2f\n' sprael-master "$sprael_seconds" "$sprael_i" "$(echo "$sprael_i - $target" | bc -l)" "$sprael_tp"
 printf '%-22s %9.2f %12.2f %+12.2f %10.2f\n' "ffmpeg loudnorm 2-pass" "$loudnorm_seconds" "$norm_i" "$(echo "$norm_i - $target" | bc -l)" "$norm_tp"
 printf 'load average before %s, after %s\n' "$load_before" "$load_after"
