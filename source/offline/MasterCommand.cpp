@@ -392,7 +392,7 @@ void drawProgress (std::ostream& err, double fraction)
     constexpr int width = 30;
     const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
     err << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (width - filled), '.')
-        << "] " << juce::roundToInt (fraction * 100.0) << " %" << std::flush;
+        << "] " << static_cast<int> (fraction * 100.0) << " %" << std::flush; // 100 only when done
 }
 
 /** Workers count the jobs they finish here; the progress bar waits on it between redraws and

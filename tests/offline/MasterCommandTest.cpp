@@ -487,9 +487,11 @@ TEST_F (MasterCommandTest, OverwritesItsInputOnlyWhenForced)
 // and the line is wiped once every job is done.
 TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
 {
-    for (const bool album : { false, true })
+    // A codec check masters the files again, from their listening on.
+    for (const auto& [album, codecSafe] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
     {
-        SCOPED_TRACE (album ? "album" : "separate files");
+        SCOPED_TRACE (album ? "album" : codecSafe ? "separate files, codec-safe"
+                                                  : "separate files");
         juce::StringArray args;
         for (int i = 0; i < 2; ++i)
         {
@@ -497,11 +499,14 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
             ASSERT_TRUE (writeAudioFile (input, test::makeMusicProgram (44100.0, 90.0, static_cast<std::uint32_t> (i + 7)), 44100.0, 24));
             args.add (input.getFullPathName());
         }
-        const auto outDir = file (album ? "album" : "songs");
+        const auto outDir = file (album ? "album" : codecSafe ? "safe"
+                                                              : "songs");
         ASSERT_TRUE (outDir.createDirectory());
         args.addArray ({ "--out-dir", outDir.getFullPathName() });
         if (album)
             args.add ("--album");
+        if (codecSafe)
+            args.addArray ({ "--seed", "club", "--codec-safe", "opus", "--force" });
 
         const auto run = runMasterCommand (args, true);
         ASSERT_EQ (run.status, 0) << run.err;
@@ -511,14 +516,20 @@ TEST_F (MasterCommandTest, DrawsProgressUntilTheLastJobIsDoneThenClearsIt)
         EXPECT_EQ (run.err.substr (run.err.size() - wiped.size()), wiped);
         EXPECT_EQ (run.err.find ("sprael-master:"), std::string::npos) << run.err;
         // The bar never goes back, however many passes the songs take.
-        int shown = 0;
+        int shown = 0, full = 0;
         for (const auto& draw : juce::StringArray::fromTokens (juce::String (run.err), "\r", ""))
             if (draw.startsWith ("["))
             {
                 const int percent = draw.fromFirstOccurrenceOf ("] ", false, false).getIntValue();
                 EXPECT_GE (percent, shown) << run.err;
                 shown = percent;
+                full += percent == 100;
             }
+        // Full only once the files are done, not at the end of a master the check takes again.
+        if (codecSafe)
+        {
+            EXPECT_LE (full, 1) << run.err;
+        }
         for (int i = 0; i < 2; ++i)
             EXPECT_TRUE (outDir.getChildFile ("song" + juce::String (i) + ".wav").existsAsFile());
         EXPECT_NE (run.out.find ("song1.wav"), std::string::npos) << run.out;
