@@ -385,7 +385,9 @@ void AppView::chooseAndExport()
     const auto& input = song->file();
     const auto suggested = settings.lastExportFolder (input.getParentDirectory())
                                .getChildFile (input.getFileNameWithoutExtension() + "-mastered" + input.getFileExtension());
-    chooser = std::make_unique<juce::FileChooser> ("Export the master", suggested, "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac");
+    // Whatever sprael-master writes: the input's own formats and the lossy ones it encodes.
+    chooser = std::make_unique<juce::FileChooser> ("Export the master", suggested,
+                                                   "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac;*.mp3;*.m4a;*.opus;*.ogg");
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& chosen) {

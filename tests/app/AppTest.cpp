@@ -280,6 +280,28 @@ TEST_F (AppTest, ExportsTheFileSpraelMasterWritesWhilePlaying)
         EXPECT_TRUE (juce::StringArray ({ "song.wav", "app.wav", "cli.wav", "settings.xml" }).contains (name)) << name;
 }
 
+// A lossy file too is the one sprael-master encodes with the same options, byte for byte.
+TEST_F (AppTest, ExportsALossyFileAsSpraelMasterDoes)
+{
+    writeSong ("song.wav", makeMusicProgram (rate, 8.0));
+    rig->openAndWait (file ("song.wav"));
+    ASSERT_TRUE (rig->view->exportTo (file ("app.mp3")));
+    auto args = app::Exporter::arguments (rig->view->getExporter().request());
+    rig->waitForExport();
+    ASSERT_TRUE (rig->view->lastExport().has_value());
+    ASSERT_EQ (rig->view->lastExport()->status, 0) << rig->view->lastExport()->errors;
+
+    args.set (args.indexOf ("-o") + 1, file ("cli.mp3").getFullPathName());
+    juce::ChildProcess command;
+    juce::StringArray commandLine { SPRAEL_MASTER_PATH };
+    commandLine.addArray (args);
+    ASSERT_TRUE (command.start (commandLine));
+    command.readAllProcessOutput();
+    ASSERT_EQ (command.getExitCode(), 0u);
+    EXPECT_GT (file ("app.mp3").getSize(), 10000);
+    EXPECT_TRUE (file ("app.mp3").hasIdenticalContentTo (file ("cli.mp3")));
+}
+
 TEST_F (AppTest, AnExportStoppedLeavesNothing)
 {
     writeSong ("song.wav", makeMusicProgram (rate, 240.0));
