@@ -44,10 +44,13 @@ configure_and_build() {
 }
 
 # The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the sanitizer leg runs
-# the tests there, and clang-tidy reads its compile commands.
+# the tests there, and clang-tidy reads its compile commands. It is compiled for libFuzzer too,
+# with coverage from the reading code only (tests/fuzz/coverage.txt), so that the fuzz targets
+# can run in it (SPRAEL_FUZZ_BUILD) without a build of their own.
 SPRAEL_ASAN_BUILD="${SPRAEL_ASAN_BUILD:-$SPRAEL_ROOT/build-asan}"
 configure_and_build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$SPRAEL_ROOT" -B "$SPRAEL_ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSPRAEL_SANITIZE=ON -DSPRAEL_BUILD_BENCHMARKS=OFF -DSPRAEL_DIAGNOSTICS=ON
+        -DSPRAEL_SANITIZE=ON -DSPRAEL_FUZZ=ON -DSPRAEL_FUZZ_COVERAGE="$SPRAEL_ROOT/tests/fuzz/coverage.txt" \
+        -DSPRAEL_BUILD_TESTS=ON -DSPRAEL_BUILD_BENCHMARKS=OFF -DSPRAEL_DIAGNOSTICS=ON
     cmake --build "$SPRAEL_ASAN_BUILD" -j "$(nproc)" "$@"
 }

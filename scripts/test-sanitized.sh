@@ -15,10 +15,19 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 # has it, it stays.
 export LD_PRELOAD="libX11.so.6${LD_PRELOAD:+:$LD_PRELOAD}"
 
-# Tests the Release leg runs and this one leaves out, by name: each builds or runs something
-# else whole, which the sanitizers would only slow down.
-#   distribution_prints_no_framework_text  builds the plug-ins a second time, as a user gets them
-SKIPPED=(distribution_prints_no_framework_text)
+# Tests the Release leg runs and this one leaves out, by name, with the reason:
+#   distribution_prints_no_framework_text  builds the plug-ins a second time, as a user gets
+#       them, and its host leaves them undeleted on purpose, which the leak check takes for a fault;
+#   the slowest runs of sprael-master end to end, half a minute to a minute each under the
+#       sanitizers, whose code the shorter ones take through too: 12- and 20-minute files
+#       (Loops/LongFile), a signal at every moment of a run, every failure of the output set,
+#       the progress bar over 90 s songs, the codec-safe ceiling through every platform's encoder.
+SKIPPED=(distribution_prints_no_framework_text
+         Loops/LongFile.MastersItsFirstAndLastRepeatsAlike/.*
+         StopSignalTest.ASignalAtAnyMomentLeavesNothingAndExitsWith128PlusIt
+         OutputSetTest.TheReportGoesWithWhatItDescribesAndNothingOfAFailureAppears
+         MasterCommandTest.DrawsProgressUntilTheLastJobIsDoneThenClearsIt
+         DeliveryTest.TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
 
 cd "$SPRAEL_ASAN_BUILD"
 ctest --output-on-failure -j "$(nproc)" -E "^($(IFS='|'; echo "${SKIPPED[*]}"))\$" "$@"
