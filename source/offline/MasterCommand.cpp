@@ -11,6 +11,7 @@
 #include "offline/cli/Reports.h"
 #include "offline/cli/StopSignal.h"
 #include "offline/delivery/CodecCheck.h"
+#include "offline/delivery/CodecDips.h"
 #include "offline/delivery/ResampledReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -120,6 +121,7 @@ juce::String startOutputs (Job& job, const MasterOptions& options, const FileFor
     if (! job.codecs.empty())
     {
         job.master.setSize (channels, length);
+        job.undipped.setSize (channels, length);
         if (! job.audio.empty())
             job.audio.front()->keepWrittenIn (&job.master);
     }
@@ -170,6 +172,9 @@ OfflineMaster::OutputConsumer writerOf (Job& job)
         const int kept = job.audio.empty() ? std::min (length, job.master.getNumSamples() - position) : 0;
         for (int c = 0; c < job.master.getNumChannels() && kept > 0; ++c)
             job.master.copyFrom (c, position, mastered, c, start, kept);
+        const int undipped = std::min (length, job.undipped.getNumSamples() - position);
+        for (int c = 0; c < job.undipped.getNumChannels() && undipped > 0; ++c)
+            job.undipped.copyFrom (c, position, mastered, c, start, undipped);
     };
 }
 
@@ -185,12 +190,9 @@ std::function<void (double)> progressOf (Job& job)
 }
 
 /** Measures what the codecs make of the jobs' masters (one job, or an album's songs, which share
-    their codecs and their ceiling) into each job's codec outcome; true when the ceiling asks for
-    another master. A codec that fails is the job's error. */
-bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling)
+    their codecs) into each job's codec outcome; false when a codec fails (the job's error then). */
+bool readCodecs (const std::vector<Job*>& jobs, double ceilingDbtp)
 {
-    if (jobs.empty() || jobs.front()->codecs.empty())
-        return false;
     const auto& codecs = jobs.front()->codecs;
     std::vector<CodecCheck::Master> masters;
     masters.reserve (jobs.size());
@@ -198,31 +200,115 @@ bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling)
         masters.push_back ({ &job->master, job->sampleRate, job->input.getFileNameWithoutExtension() });
     auto readings = CodecCheck::measure (masters, codecs, juce::SystemStats::getNumCpus());
 
-    std::vector<double> highest (codecs.size(), rules::noReading); // per codec, over the songs
     bool failed = false;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         auto& outcome = jobs[i]->codecOutcome;
         outcome.readings.clear();
+        outcome.held = true;
         for (size_t c = 0; c < codecs.size(); ++c)
         {
             auto& reading = readings[i][c];
             if (reading.error.isNotEmpty() && jobs[i]->error.isEmpty())
                 jobs[i]->error = reading.error;
             failed = failed || reading.error.isNotEmpty();
-            highest[c] = std::max (highest[c], reading.truePeakDb);
-            outcome.readings.push_back ({ codecs[c].codec, reading.truePeakDb, std::move (reading.bytes) });
+            outcome.held = outcome.held && reading.error.isEmpty() && reading.truePeakDb <= ceilingDbtp + rules::ceilingHoldDb + 1.0e-9;
+            outcome.readings.push_back ({ codecs[c].codec, reading.truePeakDb, std::move (reading.bytes), std::move (reading.blockPeaks) });
         }
     }
+    return ! failed;
+}
+
+/** Each codec's decoded true peak, the highest over the jobs; with `beyondDips`, that beyond the
+    blocks left to dips (CodecDips::peakBeyondDips). */
+std::vector<double> highestPeaks (const std::vector<Job*>& jobs, bool beyondDips)
+{
+    std::vector<double> highest (jobs.front()->codecs.size(), rules::noReading);
+    for (const auto* job : jobs)
+        for (size_t c = 0; c < job->codecOutcome.readings.size(); ++c)
+        {
+            const auto& reading = job->codecOutcome.readings[c];
+            highest[c] = std::max (highest[c], beyondDips ? CodecDips::peakBeyondDips (reading.blockPeaks) : reading.truePeakDb);
+        }
+    return highest;
+}
+
+/** Reads the codecs of the jobs' masters; true when the ceiling asks for another master, for the
+    peaks beyond those left to dips (with `dips`) or for all of them, over all the songs of an
+    album, which share their ceiling. */
+bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling, bool dips)
+{
+    if (jobs.empty() || jobs.front()->codecs.empty())
+        return false;
+    const bool read = readCodecs (jobs, ceiling.ceilingDbtp());
     const double lowered = ceiling.loweredDb();
-    const bool again = ! failed && ceiling.masterAgain (highest);
+    const bool again = read && ceiling.masterAgain (highestPeaks (jobs, dips));
     for (auto* job : jobs)
     {
         job->codecOutcome.ceilingLoweredDb = lowered;
         job->codecOutcome.passes = ceiling.passes();
-        job->codecOutcome.held = ! failed && ceiling.held();
+        job->codecOutcome.dippedBlocks = 0;
+        job->codecOutcome.deepestDipDb = 0.0;
     }
     return again;
+}
+
+/** Writes the job's files again from `audio` (its master, dipped), which the codecs then check. */
+void writeAgain (Job& job, const juce::AudioBuffer<float>& audio)
+{
+    const juce::ScopedLock lock (job.guard);
+    if (job.stopped)
+        return;
+    if (job.audio.empty())
+    {
+        job.master.makeCopyOf (audio, true);
+        return;
+    }
+    constexpr int chunk = 1 << 16;
+    for (int position = 0; position < audio.getNumSamples(); position += chunk)
+        for (auto& output : job.audio)
+            output->write (audio, position, std::min (chunk, audio.getNumSamples() - position), position);
+}
+
+/** The output's figures, measured again on the master as written. */
+void measureOutputAgain (MasterResult& result, const juce::AudioBuffer<float>& written)
+{
+    LoudnessReport::Builder builder (result.sampleRate, written.getNumChannels());
+    builder.add (written, 0, written.getNumSamples());
+    result.out = builder.finish();
+    result.shortOfAimLu = result.overAimLu = 0.0;
+    OfflineMaster::noteWhatIsOutOfReach (result);
+}
+
+/** Where the codecs still decode over the ceiling, at the few places the ceiling left to them,
+    dips the master's gain there (CodecDips), writes its files again and checks again, until every
+    codec holds or no dip goes deeper; true when the master was dipped (its figures then measured
+    again). */
+bool dipCodecPeaks (Job& job, double ceilingDbtp)
+{
+    auto& outcome = job.codecOutcome;
+    if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
+        return false;
+    CodecDips dips (job.undipped.getNumSamples());
+    juce::AudioBuffer<float> dipped;
+    for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held; ++round)
+    {
+        std::vector<const std::vector<float>*> profiles;
+        for (const auto& reading : outcome.readings)
+            profiles.push_back (&reading.blockPeaks);
+        if (! dips.deepen (profiles, ceilingDbtp))
+            break;
+        dips.apply (job.undipped, dipped);
+        writeAgain (job, dipped);
+        if (! readCodecs ({ &job }, ceilingDbtp))
+            break;
+    }
+    outcome.dippedBlocks = dips.count();
+    outcome.deepestDipDb = dips.deepest();
+    if (dips.empty() || job.error.isNotEmpty())
+        return false;
+    measureOutputAgain (job.result, job.master);
+    return true;
 }
 
 /** The bytes the check encoded for a lossy file's codec. */
@@ -255,8 +341,12 @@ void finishJob (Job& job, const MasterOptions& options)
         job.error = writePlot (job.result, job.input.getFileName(), options, *job.plotFile);
     }
     job.master = {};
+    job.undipped = {};
     for (auto& reading : job.codecOutcome.readings)
+    {
         reading.bytes = {};
+        reading.blockPeaks = {};
+    }
     job.progress = job.passes.update (1.0);
 }
 
@@ -276,12 +366,28 @@ void masterJob (Job& job, const MasterOptions& options)
     if (opened.reader == nullptr)
         return;
     CodecCeiling ceiling (options.ceiling());
-    do
+    // Dips first, for the few places a codec decodes over the ceiling. Where they cost the aim a
+    // master that reached it under the whole ceiling, the ceiling comes down instead (the landing
+    // then makes up the loudness), and dips are left for what it still cannot hold.
+    bool dipsFirst = true;
+    for (;;)
     {
-        ++job.masterings;
-        job.result = OfflineMaster::master (*opened.reader, settingsUnder (options, ceiling), progressOf (job), writerOf (job));
-        job.result.error = readingFault (*opened.file, job.result.error);
-    } while (job.result.error.isEmpty() && checkCodecs ({ &job }, ceiling));
+        do
+        {
+            ++job.masterings;
+            job.result = OfflineMaster::master (*opened.reader, settingsUnder (options, ceiling), progressOf (job), writerOf (job));
+            job.result.error = readingFault (*opened.file, job.result.error);
+        } while (job.result.error.isEmpty() && checkCodecs ({ &job }, ceiling, dipsFirst));
+        if (job.result.error.isNotEmpty() || job.error.isNotEmpty() || job.codecs.empty())
+            break;
+        const auto undipped = highestPeaks ({ &job }, false);
+        const bool lowered = ceiling.loweredDb() > 0.0;
+        if (! dipCodecPeaks (job, options.ceiling()) || ! dipsFirst || lowered || job.result.shortOfAimLu <= 0.0)
+            break;
+        dipsFirst = false;
+        if (! ceiling.masterAgain (undipped))
+            break;
+    }
     finishJob (job, options);
 }
 
@@ -328,8 +434,9 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         bool failed = mastered.error.isNotEmpty();
         for (size_t i = 0; i < jobs.size(); ++i)
             failed = failed || readingFault (*opened[i].file, mastered.songs[i].error).isNotEmpty();
-        again = ! failed && checkCodecs (all, ceiling);
+        again = ! failed && checkCodecs (all, ceiling, true);
     }
+    bool dipped = false;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         auto& job = *jobs[i];
@@ -337,9 +444,19 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         job.result.error = readingFault (*opened[i].file, job.result.error);
         if (job.result.error.isEmpty() && mastered.error.isNotEmpty())
             job.result.error = notMastered;
+        dipped = dipCodecPeaks (job, options.ceiling()) || dipped;
         finishJob (job, options);
     }
     album.result = std::move (mastered.album);
+    if (dipped)
+    {
+        std::vector<const LoudnessReport*> outs;
+        for (const auto& job : jobs)
+            outs.push_back (&job->result.out);
+        album.result.out = LoudnessReport::ofAlbum (outs);
+        album.result.shortOfAimLu = album.result.overAimLu = 0.0;
+        OfflineMaster::noteWhatIsOutOfReach (album.result);
+    }
     const juce::ScopedLock lock (album.guard);
     if (options.plot != juce::File() && ! album.stopped)
     {

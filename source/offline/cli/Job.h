@@ -25,11 +25,14 @@ struct CodecOutcome
         LossyCodec codec;
         double truePeakDb = rules::noReading;
         std::vector<std::uint8_t> bytes; // the file, for a lossy output's codec
+        std::vector<float> blockPeaks; // CodecCheck::Reading's
     };
     std::vector<Reading> readings; // empty: no codec was checked
     double ceilingLoweredDb = 0.0;
     int passes = 0; // masters made for the check
     bool held = true; // every codec decodes within the hold of the ceiling
+    int dippedBlocks = 0; // CodecDips: blocks of the master dipped for the codecs
+    double deepestDipDb = 0.0;
 };
 
 /** One input file on its way through sprael-master. */
@@ -55,6 +58,9 @@ struct Job
         FLAC file as it holds them (dithered, on its grid), which is what is encoded again, or the
         float master when there is none. */
     juce::AudioBuffer<float> master;
+    /** The float master as mastered, while there are codecs to check and files that hold it on
+        their own grid: what the codecs' dips are made from. */
+    juce::AudioBuffer<float> undipped;
     std::unique_ptr<PendingFile> plotFile; // the plot, not yet in place
     /** Held by whoever touches the files above while the work goes on; a run that stops sets
         `stopped` under it and takes the files back, and nothing of the job is written after. */

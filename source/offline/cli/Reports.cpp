@@ -118,7 +118,7 @@ void addResultJson (juce::DynamicObject& object, const MasterResult& result, con
     object.setProperty ("learnedInLufs", jsonNumber (result.learned.learnedIn));
 }
 
-/** What the codec check found: every codec's decoded true peak, and the ceiling's lowering. */
+/** What the codec check found: every codec's decoded true peak, the ceiling's lowering and the dips. */
 void addCodecJson (juce::DynamicObject& object, const CodecOutcome& outcome)
 {
     juce::Array<juce::var> codecs;
@@ -135,6 +135,8 @@ void addCodecJson (juce::DynamicObject& object, const CodecOutcome& outcome)
     object.setProperty ("codecs", codecs);
     object.setProperty ("ceilingLoweredDb", outcome.ceilingLoweredDb);
     object.setProperty ("codecPasses", outcome.passes);
+    object.setProperty ("codecDipBlocks", outcome.dippedBlocks);
+    object.setProperty ("codecDipDeepestDb", outcome.deepestDipDb);
     object.setProperty ("codecsHeld", outcome.held);
 }
 } // namespace
@@ -178,6 +180,9 @@ juce::String codecText (const CodecOutcome& outcome, double ceiling)
              << " dBTP, " << outcome.passes << " masters";
     else
         text << "held at the first master";
+    if (outcome.dippedBlocks > 0)
+        text << "\n  dips for codecs      " << outcome.dippedBlocks << " blocks of " << CodecCheck::blockSamples
+             << " samples, at most " << juce::String (outcome.deepestDipDb, 2) << " dB";
     if (! outcome.held)
         text << "; not held within " << juce::String (rules::ceilingHoldDb, 1) << " dB after " << outcome.passes << " masters";
     return text + "\n";

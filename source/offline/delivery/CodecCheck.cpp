@@ -25,32 +25,67 @@ using Reading = CodecCheck::Reading;
 constexpr int meterLeadIn = 256;
 constexpr int run = 4096;
 
-/** The largest true peak of decoded[from, to), the meter primed from `primeFrom`; at the end of
-    the decoded audio the points still held back are read too (silence follows it). */
-float peakOf (const juce::AudioBuffer<float>& decoded, int primeFrom, int from, int to)
+/** Where decoded audio stands against the master it was coded from: decoded[0] is master sample
+    `origin`, and the decoded audio has `scale` samples per master sample (Opus's 48 kHz). */
+struct Alignment
+{
+    int origin = 0;
+    double scale = 1.0;
+
+    int blockOf (int decodedIndex) const
+    {
+        return (origin + static_cast<int> (std::floor (decodedIndex / scale))) / CodecCheck::blockSamples;
+    }
+    /** The first decoded sample of a master block. */
+    int startOf (int block) const
+    {
+        return static_cast<int> (std::ceil ((static_cast<double> (block) * CodecCheck::blockSamples - origin) * scale));
+    }
+};
+
+/** Raises `blocks` (one per master block) to the true peaks of decoded[from, to), the meter primed
+    from `primeFrom`; at the end of the decoded audio the points still held back are read too
+    (silence follows it). */
+void profileOf (const juce::AudioBuffer<float>& decoded, const Alignment& alignment, int primeFrom, int from, int to,
+                std::vector<float>& blocks)
 {
     dsp::TruePeak meter;
     meter.prepare (run);
     const int channels = std::min (2, decoded.getNumChannels());
-    const auto feed = [&] (int begin, int end, float floor) {
-        float peak = 0.0f;
-        for (int i = begin; i < end; i += run)
-        {
-            const int n = std::min (run, end - i);
-            const float* pointers[2] = { decoded.getReadPointer (0, i), decoded.getReadPointer (channels - 1, i) };
-            peak = std::max (peak, meter.processChannels (pointers, channels, n, std::max (peak, floor)));
-        }
-        return peak;
+    const auto feed = [&] (int i, int n) {
+        const float* pointers[2] = { decoded.getReadPointer (0, i), decoded.getReadPointer (channels - 1, i) };
+        return meter.processChannels (pointers, channels, n, 0.0f);
     };
-    feed (primeFrom, from, 0.0f);
-    // The points of a run trail its samples by the detector's delay: the piece's last points
-    // come with the samples after it.
+    for (int i = primeFrom; i < from; i += run)
+        feed (i, std::min (run, from - i));
+
+    // The points of a run trail its samples by the detector's delay: each run ends where the
+    // points reach the next block, and the piece's last points come with the samples after it.
+    constexpr int delay = dsp::TruePeakDetector::delay;
     const int length = decoded.getNumSamples();
-    float peak = feed (from, std::min (length, to + dsp::TruePeakDetector::delay), 0.0f);
-    if (to + dsp::TruePeakDetector::delay >= length)
+    const int last = static_cast<int> (blocks.size()) - 1;
+    if (last < 0)
+        return;
+    const auto raise = [&] (int block, float peak) {
+        auto& held = blocks[static_cast<size_t> (std::clamp (block, 0, last))];
+        held = std::max (held, peak);
+    };
+    const int end = std::min (length, to + delay);
+    for (int i = from; i < end;)
+    {
+        const int block = alignment.blockOf (std::max (from, i - delay));
+        const int n = std::clamp (alignment.startOf (block + 1) + delay - i, 1, std::min (run, end - i));
+        raise (block, feed (i, n));
+        i += n;
+    }
+    if (to + delay >= length && length > 0)
         for (int c = 0; c < channels; ++c)
-            peak = std::max (peak, meter.flush (c));
-    return peak;
+            raise (alignment.blockOf (length - 1), meter.flush (c));
+}
+
+int blocksOf (const CodecCheck::Master& master)
+{
+    return (master.audio->getNumSamples() + CodecCheck::blockSamples - 1) / CodecCheck::blockSamples;
 }
 
 double decibels (float peak)
@@ -62,14 +97,16 @@ Reading measureWhole (const CodecCheck::Master& master, const CodecCheck::Codec&
 {
     auto encoded = codec.codec.encode (*master.audio, master.sampleRate, codec.keepFile ? master.title : juce::String());
     if (encoded.error.isNotEmpty())
-        return { rules::noReading, encoded.error, {} };
+        return { rules::noReading, encoded.error, {}, {} };
     const auto decoded = LossyCodec::decode (encoded.bytes);
     if (decoded.error.isNotEmpty())
-        return { rules::noReading, decoded.error, {} };
+        return { rules::noReading, decoded.error, {}, {} };
     const int length = decoded.audio.getNumSamples();
     if (! codec.keepFile)
         encoded.bytes.clear();
-    return { decibels (peakOf (decoded.audio, 0, 0, length)), {}, std::move (encoded.bytes) };
+    std::vector<float> blocks (static_cast<size_t> (blocksOf (master)), 0.0f);
+    profileOf (decoded.audio, { 0, decoded.sampleRate / master.sampleRate }, 0, 0, length, blocks);
+    return { rules::noReading, {}, std::move (encoded.bytes), std::move (blocks) };
 }
 
 Reading measurePiece (const CodecCheck::Master& master, const LossyCodec& codec, int start, int end)
@@ -83,7 +120,7 @@ Reading measurePiece (const CodecCheck::Master& master, const LossyCodec& codec,
                                           codedStart, codedEnd - codedStart);
     const auto decoded = codec.roundTrip (piece, master.sampleRate);
     if (decoded.error.isNotEmpty())
-        return { rules::noReading, decoded.error, {} };
+        return { rules::noReading, decoded.error, {}, {} };
 
     // The decoded audio starts where the piece does (the container's delay is taken out), at the
     // codec's own rate (Opus's is 48 kHz).
@@ -91,7 +128,9 @@ Reading measurePiece (const CodecCheck::Master& master, const LossyCodec& codec,
     const int length = decoded.audio.getNumSamples();
     const int from = std::clamp (static_cast<int> (std::floor ((start - codedStart) * scale)), 0, length);
     const int to = end == total ? length : std::clamp (static_cast<int> (std::ceil ((end - codedStart) * scale)), from, length);
-    return { decibels (peakOf (decoded.audio, std::max (0, from - meterLeadIn), from, to)), {}, {} };
+    std::vector<float> blocks (static_cast<size_t> (blocksOf (master)), 0.0f);
+    profileOf (decoded.audio, { codedStart, scale }, std::max (0, from - meterLeadIn), from, to, blocks);
+    return { rules::noReading, {}, {}, std::move (blocks) };
 }
 
 /** The work, the whole files (the longest tasks) first. */
@@ -179,14 +218,23 @@ std::vector<std::vector<Reading>> CodecCheck::measure (const std::vector<Master>
         if (reading.error.isNotEmpty())
             continue;
         if (done[i].error.isNotEmpty())
-            reading = { rules::noReading, done[i].error, {} };
-        else
         {
-            reading.truePeakDb = std::max (reading.truePeakDb, done[i].truePeakDb);
-            if (! done[i].bytes.empty())
-                reading.bytes = std::move (done[i].bytes);
+            reading = { rules::noReading, done[i].error, {}, {} };
+            continue;
         }
+        if (! done[i].bytes.empty())
+            reading.bytes = std::move (done[i].bytes);
+        // Pieces meet inside a block: it keeps the higher of their peaks.
+        if (reading.blockPeaks.empty())
+            reading.blockPeaks = std::move (done[i].blockPeaks);
+        else
+            for (size_t b = 0; b < reading.blockPeaks.size(); ++b)
+                reading.blockPeaks[b] = std::max (reading.blockPeaks[b], done[i].blockPeaks[b]);
     }
+    for (auto& row : readings)
+        for (auto& reading : row)
+            if (reading.error.isEmpty() && ! reading.blockPeaks.empty())
+                reading.truePeakDb = decibels (*std::max_element (reading.blockPeaks.begin(), reading.blockPeaks.end()));
     return readings;
 }
 } // namespace sprael::offline

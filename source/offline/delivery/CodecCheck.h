@@ -32,6 +32,8 @@ class CodecCheck
 public:
     static constexpr double pieceSeconds = 12.0;
     static constexpr double contextSeconds = 1.5;
+    /** The master's samples per block of a reading's profile. */
+    static constexpr int blockSamples = 1024;
 
     /** The bitrate a platform streams each format at, for a check that names none: AAC 256,
         Opus 128, MP3 320 kb/s, and Vorbis at LossyCodec's quality (about 320 kb/s). */
@@ -60,6 +62,9 @@ public:
         double truePeakDb = rules::noReading; // dBTP; noReading for a master of no samples
         juce::String error; // one line; no reading then
         std::vector<std::uint8_t> bytes; // the file, for a codec whose file is kept
+        /** The decoded true peak (linear) of each block of blockSamples of the master, in order:
+            where in the master the decoded audio stands over a ceiling. */
+        std::vector<float> blockPeaks;
     };
 
     /** readings[m][c]: master m through codecs[c]; a codec's refusal (LossyCodec::check) is its

@@ -338,28 +338,31 @@ TEST_F (DeliveryTest, TheDeliveryRateIsWhereTheMasterIsMade)
 // Loud material at Club with --codec-safe aac,opus: the WAV master, encoded again by the ffmpeg tool
 // as a platform would (AAC 256 kb/s, libopus 128 kb/s) and decoded, holds the ceiling's hold by
 // libebur128 and stays on the aim; the report gives every codec's decoded true peak (that of the
-// tool's encoding, by the long reference) and the lowering. Where the limiter already holds a loud
-// master back, the lowered ceiling costs loudness, and the report says how much. An album holds
-// the ceiling for every song, under one ceiling.
+// tool's encoding, by the long reference), the lowering and the dips, and its figures are those
+// of the master written, dips and all. Under a ceiling the limiter cannot reach the aim under, the
+// report says how far short it stays. An album holds the ceiling for every song, under one ceiling.
 TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
 {
     constexpr double rate = 44100.0;
     const struct
     {
         std::uint32_t seed;
+        double seconds;
+        const char* ceiling;
         bool onTheAim; // the aim stays within reach under the lowered ceiling
-    } materials[] = { { 6, true }, { 8, true }, { 5, false } };
+    } materials[] = { { 6, 10.0, "-1.01", true }, { 8, 10.0, "-1.01", true }, { 5, 10.0, "-1.01", true }, { 5, 10.0, "-3", false } };
     for (const auto& material : materials)
     {
-        SCOPED_TRACE ("material " + std::to_string (material.seed));
-        writeWithFramework (file ("loud.wav"), loudProgram (rate, 10.0, material.seed, 2), rate, 24);
+        SCOPED_TRACE ("material " + std::to_string (material.seed) + " under " + material.ceiling);
+        writeWithFramework (file ("loud.wav"), loudProgram (rate, material.seconds, material.seed, 2), rate, 24);
         const auto run = master ({ "loud.wav", "-o", "safe.wav", "--seed", "club", "--codec-safe", "aac,opus", "--report", "r.json",
-                                   "--force" });
+                                   "--ceiling", material.ceiling, "--force" });
         ASSERT_EQ (run.status, 0) << run.err;
         const auto entry = report ("r.json")[0];
-        const double aim = entry["aimLufs"];
+        const double aim = entry["aimLufs"], ceiling = entry["ceilingDbtp"];
         const auto safe = decodeWithFfmpeg (file ("safe.wav"));
         const double loudness = integratedOf (safe.audio, rate);
+        EXPECT_NEAR (static_cast<double> (entry["out"]["integratedLufs"]), loudness, 0.01) << "the report measures what is written";
         if (material.onTheAim)
         {
             EXPECT_NEAR (loudness, aim, 0.1);
@@ -372,6 +375,8 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
         EXPECT_GT (static_cast<double> (entry["ceilingLoweredDb"]), 0.0) << "this material decodes over the ceiling at first";
         EXPECT_TRUE (static_cast<bool> (entry["codecsHeld"]));
         EXPECT_NE (run.out.find ("ceiling for codecs   lowered by"), std::string::npos) << run.out;
+        const int dipped = entry["codecDipBlocks"];
+        EXPECT_EQ (dipped > 0, run.out.find ("dips for codecs") != std::string::npos) << run.out;
 
         const struct
         {
@@ -385,7 +390,7 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
             SCOPED_TRACE (platform.codec);
             const auto decoded = reencodedByFfmpeg (file ("safe.wav"), platform.encoder);
             ASSERT_GT (decoded.audio.getNumSamples(), 0) << "ffmpeg is needed for this test";
-            EXPECT_LE (truePeakOf (decoded.audio, decoded.rate), -0.91);
+            EXPECT_LE (truePeakOf (decoded.audio, decoded.rate), ceiling + rules::ceilingHoldDb);
             EXPECT_NEAR (integratedOf (decoded.audio, decoded.rate), loudness, 0.1);
             const auto reading = codecReading (entry, platform.codec);
             ASSERT_TRUE (reading.isObject()) << juce::JSON::toString (entry);

@@ -95,3 +95,38 @@ TEST (CodecCheck, ReadsWholeFilesKeepsTheOnesAskedForAndRefusesAlone)
     EXPECT_EQ (readings[1][1].error, juce::String());
     EXPECT_NEAR (readings[1][1].truePeakDb, vorbis.decodedTruePeakDb (second, 96000.0).truePeakDb, 1e-9);
 }
+
+// Each reading's profile puts a click's decoded peak in the block that holds it, for a codec coded
+// whole (AAC, MP3) and one coded in pieces at its own rate (Opus, 48 kHz from 44.1), and its highest
+// block is the reading.
+TEST (CodecCheck, TheProfileHoldsEachPeakInItsBlock)
+{
+    constexpr double rate = 44100.0;
+    const int length = static_cast<int> (1.3 * CodecCheck::pieceSeconds * rate);
+    juce::AudioBuffer<float> master (2, length);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            master.setSample (c, i, 0.03f * std::sin (2.0f * juce::MathConstants<float>::pi * 997.0f * static_cast<float> (i) / 44100.0f));
+    // A click in the middle of a block past the first piece, where a coded frame's spread stays inside it.
+    const int clickBlock = static_cast<int> (1.1 * CodecCheck::pieceSeconds * rate) / CodecCheck::blockSamples;
+    const int click = clickBlock * CodecCheck::blockSamples + CodecCheck::blockSamples / 2;
+    for (int i = -8; i <= 8; ++i)
+        for (int c = 0; c < 2; ++c)
+            master.setSample (c, click + i, 0.8f * std::cos (0.5f * juce::MathConstants<float>::pi * static_cast<float> (i) / 9.0f));
+
+    const std::vector<CodecCheck::Codec> codecs { { LossyCodec (LossyCodec::Format::aac, 256) },
+                                                  { LossyCodec (LossyCodec::Format::mp3, 320) },
+                                                  { LossyCodec (LossyCodec::Format::opus, 128) } };
+    const auto readings = CodecCheck::measure ({ { &master, rate, {} } }, codecs, 4);
+    for (size_t c = 0; c < codecs.size(); ++c)
+    {
+        SCOPED_TRACE (codecs[c].codec.summary().toStdString());
+        const auto& reading = readings[0][c];
+        ASSERT_EQ (reading.error, juce::String());
+        ASSERT_EQ (reading.blockPeaks.size(), static_cast<size_t> ((length + CodecCheck::blockSamples - 1) / CodecCheck::blockSamples));
+        const auto highest = std::max_element (reading.blockPeaks.begin(), reading.blockPeaks.end());
+        EXPECT_EQ (highest - reading.blockPeaks.begin(), clickBlock);
+        EXPECT_NEAR (20.0 * std::log10 (*highest), reading.truePeakDb, 1e-5);
+        EXPECT_LT (20.0 * std::log10 (reading.blockPeaks[static_cast<size_t> (clickBlock - 3)]), -20.0) << "the sine alone";
+    }
+}
