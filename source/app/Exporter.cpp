@@ -62,9 +62,10 @@ bool Exporter::start (const Request& request, const offline::PlotStyle& plotStyl
     running.store (true);
     worker = std::thread ([this, plotStyle] {
         // The plot is drawn beside the master by the command itself, into a file of our own
-        // that goes once it is read.
+        // that goes once it is read. Its name is unique: a name merely free now may be taken
+        // by another export before the command writes it, which the command then refuses.
         const auto plotFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("kvl-sprael-export-plot", ".png", false);
+                                  .getChildFile ("kvl-sprael-export-plot-" + juce::Uuid().toString() + ".png");
         auto args = arguments (asked);
         args.addArray ({ "--plot", plotFile.getFullPathName() });
 
