@@ -207,7 +207,7 @@ juce::String codecNames()
 OptionRow codecSafeOption()
 {
     return { "--codec-safe", "LIST",
-             "master again under a lower ceiling until these codecs decode within it (" + codecNames()
+             "master again under a lower ceiling, and dip the few places still over it, until these codecs decode within it (" + codecNames()
                  + ", each :KBPS if wished; by default " + codecList (CodecCheck::platformKbps) + ")",
              [] (MasterOptions& options, const juce::String& value) {
                  options.codecSafe.clear();
