@@ -219,30 +219,26 @@ bool readCodecs (const std::vector<Job*>& jobs, double ceilingDbtp)
     return ! failed;
 }
 
-/** Each codec's decoded true peak, the highest over the jobs; with `beyondDips`, that beyond the
-    blocks left to dips (CodecDips::peakBeyondDips). */
-std::vector<double> highestPeaks (const std::vector<Job*>& jobs, bool beyondDips)
+/** Each codec's decoded true peak beyond the blocks left to dips (CodecDips::peakBeyondDips),
+    the highest over the jobs. */
+std::vector<double> peaksBeyondDips (const std::vector<Job*>& jobs)
 {
     std::vector<double> highest (jobs.front()->codecs.size(), rules::noReading);
     for (const auto* job : jobs)
         for (size_t c = 0; c < job->codecOutcome.readings.size(); ++c)
-        {
-            const auto& reading = job->codecOutcome.readings[c];
-            highest[c] = std::max (highest[c], beyondDips ? CodecDips::peakBeyondDips (reading.blockPeaks) : reading.truePeakDb);
-        }
+            highest[c] = std::max (highest[c], CodecDips::peakBeyondDips (job->codecOutcome.readings[c].blockPeaks));
     return highest;
 }
 
 /** Reads the codecs of the jobs' masters; true when the ceiling asks for another master, for the
-    peaks beyond those left to dips (with `dips`) or for all of them, over all the songs of an
-    album, which share their ceiling. */
-bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling, bool dips)
+    peaks beyond those left to dips, over all the songs of an album, which share their ceiling. */
+bool checkCodecs (const std::vector<Job*>& jobs, CodecCeiling& ceiling)
 {
     if (jobs.empty() || jobs.front()->codecs.empty())
         return false;
     const bool read = readCodecs (jobs, ceiling.ceilingDbtp());
     const double lowered = ceiling.loweredDb();
-    const bool again = read && ceiling.masterAgain (highestPeaks (jobs, dips));
+    const bool again = read && ceiling.masterAgain (peaksBeyondDips (jobs));
     for (auto* job : jobs)
     {
         job->codecOutcome.ceilingLoweredDb = lowered;
@@ -280,20 +276,16 @@ void measureOutputAgain (MasterResult& result, const juce::AudioBuffer<float>& w
     OfflineMaster::noteWhatIsOutOfReach (result);
 }
 
-/** Where the codecs still decode over the ceiling, at the few places the ceiling left to them,
-    dips the master's gain there (CodecDips), writes its files again and checks again, until every
-    codec holds or no dip goes deeper; true when the master was dipped (its figures then measured
-    again). */
-bool dipCodecPeaks (Job& job, double ceilingDbtp)
+/** Deepens the dips where the codecs still decode over the ceiling and codes the master again,
+    round by round, until every codec holds, no dip goes deeper or the rounds are spent. */
+void dipUntilHeld (Job& job, CodecDips& dips, double ceilingDbtp)
 {
     auto& outcome = job.codecOutcome;
-    if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
-        return false;
-    CodecDips dips (job.undipped.getNumSamples());
     juce::AudioBuffer<float> dipped;
-    for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held; ++round)
+    for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held && job.error.isEmpty(); ++round)
     {
         std::vector<const std::vector<float>*> profiles;
+        profiles.reserve (outcome.readings.size());
         for (const auto& reading : outcome.readings)
             profiles.push_back (&reading.blockPeaks);
         if (! dips.deepen (profiles, ceilingDbtp))
@@ -303,12 +295,42 @@ bool dipCodecPeaks (Job& job, double ceilingDbtp)
         if (! readCodecs ({ &job }, ceilingDbtp))
             break;
     }
-    outcome.dippedBlocks = dips.count();
-    outcome.deepestDipDb = dips.deepest();
+}
+
+/** Masters the job again with its aim raised by `raiseDb` (the loudness its dips cost); false when
+    that master fails. The dips are then made again from it. */
+using Remaster = std::function<bool (double raiseDb)>;
+
+/** Where the codecs still decode over the ceiling, at the few places the ceiling left to them,
+    dips the master's gain there (CodecDips), writes its files again and checks again, until every
+    codec holds or no dip goes deeper. The dips cost the loudness of their moments: where that
+    leaves the master short of its aim, it is mastered once more with the aim raised by as much
+    (`remaster`; the dips stay where they are) and dipped again. True when the master was dipped
+    (its figures then measured again on it). */
+bool dipCodecPeaks (Job& job, double ceilingDbtp, const Remaster& remaster = {})
+{
+    auto& outcome = job.codecOutcome;
+    if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
+        return false;
+    CodecDips dips (job.undipped.getNumSamples());
+    dipUntilHeld (job, dips, ceilingDbtp);
     if (dips.empty() || job.error.isNotEmpty())
         return false;
     measureOutputAgain (job.result, job.master);
-    return true;
+
+    const double shortfall = job.result.shortOfAimLu;
+    if (shortfall > 0.0 && remaster && remaster (shortfall))
+    {
+        juce::AudioBuffer<float> dipped;
+        dips.apply (job.undipped, dipped);
+        writeAgain (job, dipped);
+        if (readCodecs ({ &job }, ceilingDbtp))
+            dipUntilHeld (job, dips, ceilingDbtp);
+        measureOutputAgain (job.result, job.master);
+    }
+    outcome.dippedBlocks = dips.count();
+    outcome.deepestDipDb = dips.deepest();
+    return job.error.isEmpty();
 }
 
 /** The bytes the check encoded for a lossy file's codec. */
@@ -366,28 +388,31 @@ void masterJob (Job& job, const MasterOptions& options)
     if (opened.reader == nullptr)
         return;
     CodecCeiling ceiling (options.ceiling());
-    // Dips first, for the few places a codec decodes over the ceiling. Where they cost the aim a
-    // master that reached it under the whole ceiling, the ceiling comes down instead (the landing
-    // then makes up the loudness), and dips are left for what it still cannot hold.
-    bool dipsFirst = true;
-    for (;;)
-    {
-        do
+    const auto masterUnder = [&] (double raiseDb) {
+        ++job.masterings;
+        auto settings = settingsUnder (options, ceiling);
+        if (raiseDb > 0.0)
+            settings.targetLufs = rules::targetOf (settings) + raiseDb;
+        const double aim = job.result.aimLufs;
+        job.result = OfflineMaster::master (*opened.reader, settings, progressOf (job), writerOf (job));
+        job.result.error = readingFault (*opened.file, job.result.error);
+        if (raiseDb > 0.0)
         {
-            ++job.masterings;
-            job.result = OfflineMaster::master (*opened.reader, settingsUnder (options, ceiling), progressOf (job), writerOf (job));
-            job.result.error = readingFault (*opened.file, job.result.error);
-        } while (job.result.error.isEmpty() && checkCodecs ({ &job }, ceiling, dipsFirst));
-        if (job.result.error.isNotEmpty() || job.error.isNotEmpty() || job.codecs.empty())
-            break;
-        const auto undipped = highestPeaks ({ &job }, false);
-        const bool lowered = ceiling.loweredDb() > 0.0;
-        if (! dipCodecPeaks (job, options.ceiling()) || ! dipsFirst || lowered || job.result.shortOfAimLu <= 0.0)
-            break;
-        dipsFirst = false;
-        if (! ceiling.masterAgain (undipped))
-            break;
-    }
+            // The report keeps the aim asked for: the raise only makes up for the dips.
+            job.result.aimLufs = aim;
+            job.result.shortOfAimLu = job.result.overAimLu = 0.0;
+            OfflineMaster::noteWhatIsOutOfReach (job.result);
+        }
+        return job.result.error.isEmpty();
+    };
+    while (masterUnder (0.0) && checkCodecs ({ &job }, ceiling))
+        ;
+    // A raise of the target moves the aim by Water's share of it.
+    const double water = std::min (1.0, static_cast<double> (options.settings().waterFraction));
+    const Remaster remaster = [&] (double shortfall) {
+        return water > 0.01 && masterUnder (shortfall / water);
+    };
+    dipCodecPeaks (job, options.ceiling(), remaster);
     finishJob (job, options);
 }
 
@@ -434,7 +459,7 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         bool failed = mastered.error.isNotEmpty();
         for (size_t i = 0; i < jobs.size(); ++i)
             failed = failed || readingFault (*opened[i].file, mastered.songs[i].error).isNotEmpty();
-        again = ! failed && checkCodecs (all, ceiling, true);
+        again = ! failed && checkCodecs (all, ceiling);
     }
     bool dipped = false;
     for (size_t i = 0; i < jobs.size(); ++i)
@@ -451,6 +476,7 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
     if (dipped)
     {
         std::vector<const LoudnessReport*> outs;
+        outs.reserve (jobs.size());
         for (const auto& job : jobs)
             outs.push_back (&job->result.out);
         album.result.out = LoudnessReport::ofAlbum (outs);

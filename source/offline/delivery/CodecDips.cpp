@@ -61,9 +61,9 @@ double CodecDips::plateau (int block) const
         return 0.0;
     double deepestNear = depthDb[static_cast<size_t> (block)];
     if (block > 0)
-        deepestNear = std::max (deepestNear, depthDb[static_cast<size_t> (block - 1)]);
+        deepestNear = std::max (deepestNear, depthDb[static_cast<size_t> (block) - 1]);
     if (block < last)
-        deepestNear = std::max (deepestNear, depthDb[static_cast<size_t> (block + 1)]);
+        deepestNear = std::max (deepestNear, depthDb[static_cast<size_t> (block) + 1]);
     return deepestNear;
 }
 

@@ -335,27 +335,32 @@ TEST_F (DeliveryTest, TheDeliveryRateIsWhereTheMasterIsMade)
     EXPECT_TRUE (file ("album/b.opus").existsAsFile());
 }
 
-// Loud material at Club with --codec-safe aac,opus: the WAV master, encoded again by the ffmpeg tool
-// as a platform would (AAC 256 kb/s, libopus 128 kb/s) and decoded, holds the ceiling's hold by
-// libebur128 and stays on the aim; the report gives every codec's decoded true peak (that of the
-// tool's encoding, by the long reference), the lowering and the dips, and its figures are those
-// of the master written, dips and all. Under a ceiling the limiter cannot reach the aim under, the
-// report says how far short it stays. An album holds the ceiling for every song, under one ceiling.
+// Loud material with --codec-safe aac,opus, at Club and Streaming: the WAV master, encoded again by
+// the ffmpeg tool as a platform would (AAC 256 kb/s, libopus 128 kb/s) and decoded, holds the
+// ceiling's hold by libebur128 and stays on the aim; the report gives every codec's decoded true
+// peak (that of the tool's encoding, by the long reference), the lowering and the dips, and its
+// figures are those of the master written, dips and all, whose cost of loudness the landing makes
+// up. Under a ceiling the limiter cannot reach the aim under, the report says how far short it
+// stays. An album holds the ceiling for every song, under one ceiling.
 TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
 {
     constexpr double rate = 44100.0;
     const struct
     {
         std::uint32_t seed;
-        double seconds;
+        const char* target;
         const char* ceiling;
         bool onTheAim; // the aim stays within reach under the lowered ceiling
-    } materials[] = { { 6, 10.0, "-1.01", true }, { 8, 10.0, "-1.01", true }, { 5, 10.0, "-1.01", true }, { 5, 10.0, "-3", false } };
+    } materials[] = { { 6, "club", "-1.01", true },
+                      { 8, "club", "-1.01", true },
+                      { 5, "club", "-1.01", true },
+                      { 5, "streaming", "-1.01", true },
+                      { 5, "club", "-3", false } };
     for (const auto& material : materials)
     {
-        SCOPED_TRACE ("material " + std::to_string (material.seed) + " under " + material.ceiling);
-        writeWithFramework (file ("loud.wav"), loudProgram (rate, material.seconds, material.seed, 2), rate, 24);
-        const auto run = master ({ "loud.wav", "-o", "safe.wav", "--seed", "club", "--codec-safe", "aac,opus", "--report", "r.json",
+        SCOPED_TRACE ("material " + std::to_string (material.seed) + " at " + material.target + " under " + material.ceiling);
+        writeWithFramework (file ("loud.wav"), loudProgram (rate, 10.0, material.seed, 2), rate, 24);
+        const auto run = master ({ "loud.wav", "-o", "safe.wav", "--seed", material.target, "--codec-safe", "aac,opus", "--report", "r.json",
                                    "--ceiling", material.ceiling, "--force" });
         ASSERT_EQ (run.status, 0) << run.err;
         const auto entry = report ("r.json")[0];
@@ -372,10 +377,9 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
             EXPECT_LT (loudness, aim - 0.1);
             EXPECT_NEAR (static_cast<double> (entry["shortOfAimLu"]), aim - loudness, 0.1) << run.out;
         }
-        EXPECT_GT (static_cast<double> (entry["ceilingLoweredDb"]), 0.0) << "this material decodes over the ceiling at first";
         EXPECT_TRUE (static_cast<bool> (entry["codecsHeld"]));
-        EXPECT_NE (run.out.find ("ceiling for codecs   lowered by"), std::string::npos) << run.out;
         const int dipped = entry["codecDipBlocks"];
+        EXPECT_TRUE (static_cast<double> (entry["ceilingLoweredDb"]) > 0.0 || dipped > 0) << "this material decodes over the ceiling at first";
         EXPECT_EQ (dipped > 0, run.out.find ("dips for codecs") != std::string::npos) << run.out;
 
         const struct
