@@ -284,6 +284,8 @@ void dipUntilHeld (Job& job, CodecDips& dips, double ceilingDbtp)
     juce::AudioBuffer<float> dipped;
     for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held && job.error.isEmpty(); ++round)
     {
+        if (const juce::ScopedLock lock (job.guard); job.stopped)
+            return; // its files are taken back: no round more is of use
         std::vector<const std::vector<float>*> profiles;
         profiles.reserve (outcome.readings.size());
         for (const auto& reading : outcome.readings)
