@@ -276,63 +276,60 @@ void measureOutputAgain (MasterResult& result, const juce::AudioBuffer<float>& w
     OfflineMaster::noteWhatIsOutOfReach (result);
 }
 
-/** Deepens the dips where the codecs still decode over the ceiling and codes the master again,
-    round by round, until every codec holds, no dip goes deeper or the rounds are spent. */
-void dipUntilHeld (Job& job, CodecDips& dips, double ceilingDbtp)
+/** Masters the job again with its target raised by `raiseDb` (to make up the loudness its dips
+    cost); false when that master fails. */
+using Remaster = std::function<bool (double raiseDb)>;
+
+/** Writes the job's files again from its master under the dips, and measures what they hold. */
+void layDips (Job& job, const CodecDips& dips)
 {
-    auto& outcome = job.codecOutcome;
     juce::AudioBuffer<float> dipped;
+    dips.apply (job.undipped, dipped);
+    writeAgain (job, dipped);
+    measureOutputAgain (job.result, job.master);
+}
+
+/** Where the codecs still decode over the ceiling, at the few places the ceiling left to them,
+    dips the master's gain there (CodecDips), writes its files again and codes them again, round
+    by round, until every codec holds, no dip goes deeper or the rounds are spent. The dips cost
+    the loudness of their moments: where a round leaves the master short of its aim, it is
+    mastered again with the target raised by as much (`remaster`, at most maximumRaises times)
+    and the dips laid on it where they were, before it is coded. True when the master was
+    dipped (its figures then measured on it as written). */
+bool dipCodecPeaks (Job& job, double ceilingDbtp, const Remaster& remaster = {})
+{
+    constexpr int maximumRaises = 2;
+    auto& outcome = job.codecOutcome;
+    if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
+        return false;
+    CodecDips dips (job.undipped.getNumSamples());
+    double raised = 0.0;
+    int raises = 0;
     for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held && job.error.isEmpty(); ++round)
     {
         if (const juce::ScopedLock lock (job.guard); job.stopped)
-            return; // its files are taken back: no round more is of use
+            return false; // its files are taken back: no round more is of use
         std::vector<const std::vector<float>*> profiles;
         profiles.reserve (outcome.readings.size());
         for (const auto& reading : outcome.readings)
             profiles.push_back (&reading.blockPeaks);
         if (! dips.deepen (profiles, ceilingDbtp))
             break;
-        dips.apply (job.undipped, dipped);
-        writeAgain (job, dipped);
+        layDips (job, dips);
+        if (job.result.shortOfAimLu > 0.0 && remaster && raises < maximumRaises)
+        {
+            raised += job.result.shortOfAimLu;
+            ++raises;
+            if (! remaster (raised))
+                break;
+            layDips (job, dips);
+        }
         if (! readCodecs ({ &job }, ceilingDbtp))
             break;
     }
-}
-
-/** Masters the job again with its aim raised by `raiseDb` (the loudness its dips cost); false when
-    that master fails. The dips are then made again from it. */
-using Remaster = std::function<bool (double raiseDb)>;
-
-/** Where the codecs still decode over the ceiling, at the few places the ceiling left to them,
-    dips the master's gain there (CodecDips), writes its files again and checks again, until every
-    codec holds or no dip goes deeper. The dips cost the loudness of their moments: where that
-    leaves the master short of its aim, it is mastered once more with the aim raised by as much
-    (`remaster`; the dips stay where they are) and dipped again. True when the master was dipped
-    (its figures then measured again on it). */
-bool dipCodecPeaks (Job& job, double ceilingDbtp, const Remaster& remaster = {})
-{
-    auto& outcome = job.codecOutcome;
-    if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
-        return false;
-    CodecDips dips (job.undipped.getNumSamples());
-    dipUntilHeld (job, dips, ceilingDbtp);
-    if (dips.empty() || job.error.isNotEmpty())
-        return false;
-    measureOutputAgain (job.result, job.master);
-
-    const double shortfall = job.result.shortOfAimLu;
-    if (shortfall > 0.0 && remaster && remaster (shortfall))
-    {
-        juce::AudioBuffer<float> dipped;
-        dips.apply (job.undipped, dipped);
-        writeAgain (job, dipped);
-        if (readCodecs ({ &job }, ceilingDbtp))
-            dipUntilHeld (job, dips, ceilingDbtp);
-        measureOutputAgain (job.result, job.master);
-    }
     outcome.dippedBlocks = dips.count();
     outcome.deepestDipDb = dips.deepest();
-    return job.error.isEmpty();
+    return ! dips.empty() && job.error.isEmpty();
 }
 
 /** The bytes the check encoded for a lossy file's codec. */
