@@ -296,13 +296,12 @@ void layDips (Job& job, const CodecDips& dips)
     mastered again with the target raised by as much (`remaster`, at most maximumRaises times)
     and the dips laid on it where they were, before it is coded. True when the master was
     dipped (its figures then measured on it as written). */
-bool dipCodecPeaks (Job& job, double ceilingDbtp, const Remaster& remaster = {})
+bool dipCodecPeaks (Job& job, CodecDips& dips, double ceilingDbtp, const Remaster& remaster = {})
 {
     constexpr int maximumRaises = 2;
     auto& outcome = job.codecOutcome;
     if (job.codecs.empty() || outcome.held || job.error.isNotEmpty() || job.result.error.isNotEmpty())
         return false;
-    CodecDips dips (job.undipped.getNumSamples());
     double raised = 0.0;
     int raises = 0;
     for (int round = 0; round < CodecDips::maximumRounds && ! outcome.held && job.error.isEmpty(); ++round)
@@ -411,7 +410,8 @@ void masterJob (Job& job, const MasterOptions& options)
     const Remaster remaster = [&] (double shortfall) {
         return water > 0.01 && masterUnder (shortfall / water);
     };
-    dipCodecPeaks (job, options.ceiling(), remaster);
+    CodecDips dips (job.undipped.getNumSamples());
+    dipCodecPeaks (job, dips, options.ceiling(), remaster);
     finishJob (job, options);
 }
 
@@ -460,20 +460,25 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
             failed = failed || readingFault (*opened[i].file, mastered.songs[i].error).isNotEmpty();
         again = ! failed && checkCodecs (all, ceiling);
     }
-    bool dipped = false;
-    for (size_t i = 0; i < jobs.size(); ++i)
-    {
-        auto& job = *jobs[i];
-        job.result = std::move (mastered.songs[i]);
-        job.result.error = readingFault (*opened[i].file, job.result.error);
-        if (job.result.error.isEmpty() && mastered.error.isNotEmpty())
-            job.result.error = notMastered;
-        dipped = dipCodecPeaks (job, options.ceiling()) || dipped;
-        finishJob (job, options);
-    }
-    album.result = std::move (mastered.album);
-    if (dipped)
-    {
+    // The songs' figures; a raise of the album's aim moved every song's place by `raisedBy`,
+    // which their reports do not count.
+    const auto takeSongs = [&] (AlbumResult& from, double raisedBy) {
+        for (size_t i = 0; i < jobs.size(); ++i)
+        {
+            auto& result = jobs[i]->result;
+            result = std::move (from.songs[i]);
+            result.error = readingFault (*opened[i].file, result.error);
+            if (result.error.isEmpty() && from.error.isNotEmpty())
+                result.error = notMastered;
+            if (raisedBy != 0.0 && rules::isPresent (result.aimLufs))
+            {
+                result.aimLufs -= raisedBy;
+                result.shortOfAimLu = result.overAimLu = 0.0;
+                OfflineMaster::noteWhatIsOutOfReach (result);
+            }
+        }
+    };
+    const auto albumOutAgain = [&] {
         std::vector<const LoudnessReport*> outs;
         outs.reserve (jobs.size());
         for (const auto& job : jobs)
@@ -481,7 +486,50 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         album.result.out = LoudnessReport::ofAlbum (outs);
         album.result.shortOfAimLu = album.result.overAimLu = 0.0;
         OfflineMaster::noteWhatIsOutOfReach (album.result);
+    };
+    takeSongs (mastered, 0.0);
+    album.result = std::move (mastered.album);
+
+    // Each song's dips. Where they cost the album its aim, the album is mastered once more with
+    // the target raised by as much (Water's share of it moves the aim), the dips laid on it where
+    // they were, and deepened where the codecs still ask.
+    std::vector<CodecDips> dips;
+    dips.reserve (jobs.size());
+    bool dipped = false;
+    for (auto& job : jobs)
+    {
+        dips.emplace_back (job->undipped.getNumSamples());
+        dipped = dipCodecPeaks (*job, dips.back(), options.ceiling()) || dipped;
     }
+    const double water = std::min (1.0, static_cast<double> (options.settings().waterFraction));
+    if (dipped)
+        albumOutAgain();
+    if (dipped && album.result.shortOfAimLu > 0.0 && water > 0.01)
+    {
+        auto settings = settingsUnder (options, ceiling);
+        settings.targetLufs = rules::targetOf (settings) + album.result.shortOfAimLu / water;
+        const double aim = album.result.aimLufs;
+        for (auto* job : all)
+            ++job->masterings;
+        auto raised = AlbumMaster::master (songs, settings, juce::SystemStats::getNumCpus());
+        takeSongs (raised, rules::isPresent (raised.album.aimLufs) ? raised.album.aimLufs - aim : 0.0);
+        album.result = std::move (raised.album);
+        album.result.aimLufs = aim;
+        bool failed = false;
+        for (const auto& job : jobs)
+            failed = failed || job->result.error.isNotEmpty();
+        if (! failed)
+        {
+            for (size_t i = 0; i < jobs.size(); ++i)
+                layDips (*jobs[i], dips[i]);
+            if (readCodecs (all, options.ceiling()))
+                for (size_t i = 0; i < jobs.size(); ++i)
+                    dipCodecPeaks (*jobs[i], dips[i], options.ceiling());
+        }
+        albumOutAgain();
+    }
+    for (auto& job : jobs)
+        finishJob (*job, options);
     const juce::ScopedLock lock (album.guard);
     if (options.plot != juce::File() && ! album.stopped)
     {

@@ -5,6 +5,7 @@
 #include "dsp/engine/ProductRules.h"
 #include "dsp/kernels/ConversionKernels.h"
 #include "offline/MasterCommand.h"
+#include "offline/OfflineMaster.h"
 #include "offline/cli/CliTestSupport.h"
 #include "offline/cli/CodecCeiling.h"
 #include "offline/delivery/CodecCheck.h"
@@ -413,7 +414,13 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
         const auto decoded = reencodedByFfmpeg (file ("album").getChildFile (song), { "opus", "-c:a", "libopus", "-b:a", "96k" });
         EXPECT_LE (truePeakOf (decoded.audio, decoded.rate), -0.91) << song;
     }
-    const auto songs = report ("album.json")["songs"];
+    // The album's figures are those of its songs as written: where it stays short of its aim (the
+    // limiter holds these loud songs back under the lowered ceiling), the report says by as much.
+    const auto albumReport = report ("album.json");
+    const double albumAim = albumReport["album"]["aimLufs"], albumOut = albumReport["album"]["out"]["integratedLufs"];
+    const double albumShort = albumAim - albumOut > offline::OfflineMaster::landingTolerance ? albumAim - albumOut : 0.0;
+    EXPECT_NEAR (static_cast<double> (albumReport["album"]["shortOfAimLu"]), albumShort, 0.01) << album.out;
+    const auto songs = albumReport["songs"];
     ASSERT_EQ (songs.size(), 2);
     EXPECT_EQ (static_cast<double> (songs[0]["ceilingLoweredDb"]), static_cast<double> (songs[1]["ceilingLoweredDb"]))
         << "an album has one ceiling";
