@@ -58,8 +58,8 @@ struct Job
         FLAC file as it holds them (dithered, on its grid), which is what is encoded again, or the
         float master when there is none. */
     juce::AudioBuffer<float> master;
-    /** The float master as mastered, while there are codecs to check and files that hold it on
-        their own grid: what the codecs' dips are made from. */
+    /** The float master as mastered, while there are codecs to check: what the codecs' dips
+        (CodecDips) are laid on. */
     juce::AudioBuffer<float> undipped;
     std::unique_ptr<PendingFile> plotFile; // the plot, not yet in place
     /** Held by whoever touches the files above while the work goes on; a run that stops sets
