@@ -21,9 +21,8 @@ namespace sprael::offline
 
     A dip lowers its block and the one on either side (a coded frame reaches that far) by the
     block's overshoot and a margin, deepening on each round the block stands over again (up to
-    deepestDb), and fades
-    in and out over fadeSamples with a raised cosine. The gain only ever lowers a sample and moves
-    too slowly to make a peak of its own.
+    deepestDb), and fades in and out over fadeSamples with a raised cosine. The gain only ever
+    lowers a sample and moves too slowly to make a peak of its own.
 
     Usage:
         CodecDips dips (master.getNumSamples());
@@ -35,8 +34,8 @@ public:
     static constexpr int blockSamples = CodecCheck::blockSamples;
     /** The share of a master's blocks whose decoded peaks are left to dips. */
     static constexpr double share = 0.005;
-    /** Blocks this close under the ceiling are dipped to it as well: coded again, they may
-        decode over it. */
+    /** Blocks this close under the ceiling are dipped too, and every dip aims this far under
+        it: coded again, a block may decode over it. */
     static constexpr double nearDb = 0.1;
     /** How much further a block over the ceiling is dipped than by its overshoot: coded again, a
         burst comes back a dB or so higher or lower. */
