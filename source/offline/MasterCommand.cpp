@@ -276,9 +276,9 @@ void measureOutputAgain (MasterResult& result, const juce::AudioBuffer<float>& w
     OfflineMaster::noteWhatIsOutOfReach (result);
 }
 
-/** Masters the job again with its target raised by `raiseDb` (to make up the loudness its dips
+/** Masters the job again with its aim raised by `aimRiseLu` (to make up the loudness its dips
     cost); false when that master fails. */
-using Remaster = std::function<bool (double raiseDb)>;
+using Remaster = std::function<bool (double aimRiseLu)>;
 
 /** Writes the job's files again from its master under the dips, and measures what they hold. */
 void layDips (Job& job, const CodecDips& dips)
@@ -370,13 +370,23 @@ void finishJob (Job& job, const MasterOptions& options)
     job.progress = job.passes.update (1.0);
 }
 
+/** How far the target moves for the aim to rise by one LU: Water moves the aim by its share of a
+    target's move. 0 where Water moves no aim. */
+double targetPerAimLu (const MasterOptions& options)
+{
+    const double water = std::min (1.0, static_cast<double> (options.settings().waterFraction));
+    return water > 0.01 ? 1.0 / water : 0.0;
+}
+
 /** The settings of a master under the ceiling the codec check asks of the limiter (the options'
-    own on the first). */
-dsp::EngineSettings settingsUnder (const MasterOptions& options, const CodecCeiling& ceiling)
+    own on the first), its aim raised by `aimRiseLu` (what the dips cost). */
+dsp::EngineSettings settingsUnder (const MasterOptions& options, const CodecCeiling& ceiling, double aimRiseLu = 0.0)
 {
     auto settings = options.settings();
     if (ceiling.passes() > 0)
         settings.ceiling = rules::ceilingFromDbtp (ceiling.limiterCeilingDbtp());
+    if (aimRiseLu > 0.0)
+        settings.targetLufs = rules::targetOf (settings) + aimRiseLu * targetPerAimLu (options);
     return settings;
 }
 
@@ -386,15 +396,12 @@ void masterJob (Job& job, const MasterOptions& options)
     if (opened.reader == nullptr)
         return;
     CodecCeiling ceiling (options.ceiling());
-    const auto masterUnder = [&] (double raiseDb) {
+    const auto masterUnder = [&] (double aimRiseLu) {
         ++job.masterings;
-        auto settings = settingsUnder (options, ceiling);
-        if (raiseDb > 0.0)
-            settings.targetLufs = rules::targetOf (settings) + raiseDb;
         const double aim = job.result.aimLufs;
-        job.result = OfflineMaster::master (*opened.reader, settings, progressOf (job), writerOf (job));
+        job.result = OfflineMaster::master (*opened.reader, settingsUnder (options, ceiling, aimRiseLu), progressOf (job), writerOf (job));
         job.result.error = readingFault (*opened.file, job.result.error);
-        if (raiseDb > 0.0)
+        if (aimRiseLu > 0.0)
         {
             // The report keeps the aim asked for: the raise only makes up for the dips.
             job.result.aimLufs = aim;
@@ -405,10 +412,8 @@ void masterJob (Job& job, const MasterOptions& options)
     };
     while (masterUnder (0.0) && checkCodecs ({ &job }, ceiling))
         ;
-    // A raise of the target moves the aim by Water's share of it.
-    const double water = std::min (1.0, static_cast<double> (options.settings().waterFraction));
     const Remaster remaster = [&] (double shortfall) {
-        return water > 0.01 && masterUnder (shortfall / water);
+        return targetPerAimLu (options) > 0.0 && masterUnder (shortfall);
     };
     CodecDips dips (job.undipped.getNumSamples());
     dipCodecPeaks (job, dips, options.ceiling(), remaster);
@@ -501,17 +506,15 @@ void masterAlbum (std::vector<std::unique_ptr<Job>>& jobs, const MasterOptions& 
         dips.emplace_back (job->undipped.getNumSamples());
         dipped = dipCodecPeaks (*job, dips.back(), options.ceiling()) || dipped;
     }
-    const double water = std::min (1.0, static_cast<double> (options.settings().waterFraction));
     if (dipped)
         albumOutAgain();
-    if (dipped && album.result.shortOfAimLu > 0.0 && water > 0.01)
+    if (dipped && album.result.shortOfAimLu > 0.0 && targetPerAimLu (options) > 0.0)
     {
-        auto settings = settingsUnder (options, ceiling);
-        settings.targetLufs = rules::targetOf (settings) + album.result.shortOfAimLu / water;
         const double aim = album.result.aimLufs;
         for (auto* job : all)
             ++job->masterings;
-        auto raised = AlbumMaster::master (songs, settings, juce::SystemStats::getNumCpus());
+        auto raised = AlbumMaster::master (songs, settingsUnder (options, ceiling, album.result.shortOfAimLu),
+                                           juce::SystemStats::getNumCpus());
         takeSongs (raised, rules::isPresent (raised.album.aimLufs) ? raised.album.aimLufs - aim : 0.0);
         album.result = std::move (raised.album);
         album.result.aimLufs = aim;

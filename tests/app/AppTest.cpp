@@ -242,6 +242,20 @@ TEST_F (AppTest, BAndASwitchListenLive)
     EXPECT_NEAR (rig->processor.engine.mixPosition(), 1.0, 1.0e-3);
 }
 
+/** Runs the real sprael-master with the arguments the app's export gave it, writing `output`
+    instead; its exit code, or -1 when it cannot start. */
+int masterAsTheAppAsked (juce::StringArray args, const juce::File& output)
+{
+    args.set (args.indexOf ("-o") + 1, output.getFullPathName());
+    juce::ChildProcess command;
+    juce::StringArray commandLine { SPRAEL_MASTER_PATH };
+    commandLine.addArray (args);
+    if (! command.start (commandLine))
+        return -1;
+    command.readAllProcessOutput();
+    return static_cast<int> (command.getExitCode());
+}
+
 TEST_F (AppTest, ExportsTheFileSpraelMasterWritesWhilePlaying)
 {
     writeSong ("song.wav", makeMusicProgram (rate, 20.0));
@@ -265,14 +279,7 @@ TEST_F (AppTest, ExportsTheFileSpraelMasterWritesWhilePlaying)
     EXPECT_TRUE (rig->view->getStatusText().startsWith ("Exported app.wav"));
 
     // The real sprael-master with the same options writes the same bytes.
-    auto cliArgs = args;
-    cliArgs.set (cliArgs.indexOf ("-o") + 1, file ("cli.wav").getFullPathName());
-    juce::ChildProcess command;
-    juce::StringArray commandLine { SPRAEL_MASTER_PATH };
-    commandLine.addArray (cliArgs);
-    ASSERT_TRUE (command.start (commandLine));
-    command.readAllProcessOutput();
-    ASSERT_EQ (command.getExitCode(), 0u);
+    ASSERT_EQ (masterAsTheAppAsked (args, file ("cli.wav")), 0);
     EXPECT_TRUE (file ("app.wav").hasIdenticalContentTo (file ("cli.wav")));
     EXPECT_TRUE (args.contains ("87.3") && args.contains ("balanced") && args.contains ("25.0"));
     // Nothing else is left beside them: no temporary file, no plot.
@@ -286,18 +293,12 @@ TEST_F (AppTest, ExportsALossyFileAsSpraelMasterDoes)
     writeSong ("song.wav", makeMusicProgram (rate, 8.0));
     rig->openAndWait (file ("song.wav"));
     ASSERT_TRUE (rig->view->exportTo (file ("app.mp3")));
-    auto args = app::Exporter::arguments (rig->view->getExporter().request());
+    const auto args = app::Exporter::arguments (rig->view->getExporter().request());
     rig->waitForExport();
     ASSERT_TRUE (rig->view->lastExport().has_value());
     ASSERT_EQ (rig->view->lastExport()->status, 0) << rig->view->lastExport()->errors;
 
-    args.set (args.indexOf ("-o") + 1, file ("cli.mp3").getFullPathName());
-    juce::ChildProcess command;
-    juce::StringArray commandLine { SPRAEL_MASTER_PATH };
-    commandLine.addArray (args);
-    ASSERT_TRUE (command.start (commandLine));
-    command.readAllProcessOutput();
-    ASSERT_EQ (command.getExitCode(), 0u);
+    ASSERT_EQ (masterAsTheAppAsked (args, file ("cli.mp3")), 0);
     EXPECT_GT (file ("app.mp3").getSize(), 10000);
     EXPECT_TRUE (file ("app.mp3").hasIdenticalContentTo (file ("cli.mp3")));
 }

@@ -51,6 +51,20 @@ double ReferenceLoudness::integrated() const
     return ebur128_loudness_global (state, &value) == EBUR128_SUCCESS ? value : -HUGE_VAL;
 }
 
+double ReferenceLoudness::integratedOf (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    ReferenceLoudness meter (audio.getNumChannels(), sampleRate);
+    meter.add (audio);
+    return meter.integrated();
+}
+
+double ReferenceLoudness::truePeakDbOf (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    ReferenceLoudness meter (audio.getNumChannels(), sampleRate, true);
+    meter.add (audio);
+    return meter.truePeakDb();
+}
+
 double ReferenceLoudness::integratedOf (const std::vector<const ReferenceLoudness*>& programmes)
 {
     std::vector<ebur128_state*> states;

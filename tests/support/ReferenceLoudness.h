@@ -26,6 +26,10 @@ public:
     double shortTerm() const;
     double integrated() const;
 
+    /** The integrated loudness of a whole buffer, and its largest true peak (dBTP). */
+    static double integratedOf (const juce::AudioBuffer<float>& audio, double sampleRate);
+    static double truePeakDbOf (const juce::AudioBuffer<float>& audio, double sampleRate);
+
     /** Integrated loudness of programmes played one after the other, gated over all of them. */
     static double integratedOf (const std::vector<const ReferenceLoudness*>& programmes);
 

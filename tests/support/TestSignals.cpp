@@ -83,4 +83,17 @@ float peakFrom (const juce::AudioBuffer<float>& buffer, int startSample)
             peak = std::max (peak, std::abs (buffer.getSample (c, i)));
     return peak;
 }
+double goertzelAmplitude (const float* x, int length, double frequency, double rate)
+{
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    double re = 0.0, im = 0.0, weights = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / length);
+        re += window * x[i] * std::cos (w * i);
+        im -= window * x[i] * std::sin (w * i);
+        weights += window;
+    }
+    return 2.0 * std::hypot (re, im) / weights;
+}
 } // namespace sprael::test

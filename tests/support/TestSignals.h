@@ -52,6 +52,10 @@ void processInBlocks (juce::AudioBuffer<float>& buffer, std::initializer_list<in
 float peakFrom (const juce::AudioBuffer<float>& buffer, int startSample);
 
 /** Level conversions. */
+/** The amplitude of the component at `frequency` in x[0, length), Hann-windowed so that a loud
+    tone elsewhere does not leak into it. */
+double goertzelAmplitude (const float* x, int length, double frequency, double rate);
+
 inline double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -200.0; }
 inline float fromDb (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
 } // namespace sprael::test

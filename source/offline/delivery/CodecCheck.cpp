@@ -88,11 +88,6 @@ int blocksOf (const CodecCheck::Master& master)
     return (master.audio->getNumSamples() + CodecCheck::blockSamples - 1) / CodecCheck::blockSamples;
 }
 
-double decibels (float peak)
-{
-    return peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : rules::noReading;
-}
-
 Reading measureWhole (const CodecCheck::Master& master, const CodecCheck::Codec& codec)
 {
     auto encoded = codec.codec.encode (*master.audio, master.sampleRate, codec.keepFile ? master.title : juce::String());
@@ -166,6 +161,11 @@ std::vector<Task> tasksFor (const std::vector<CodecCheck::Master>& masters, cons
 }
 } // namespace
 
+double CodecCheck::decibelsOf (float peak) noexcept
+{
+    return peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : rules::noReading;
+}
+
 int CodecCheck::platformKbps (LossyCodec::Format format) noexcept
 {
     switch (format)
@@ -234,7 +234,7 @@ std::vector<std::vector<Reading>> CodecCheck::measure (const std::vector<Master>
     for (auto& row : readings)
         for (auto& reading : row)
             if (reading.error.isEmpty() && ! reading.blockPeaks.empty())
-                reading.truePeakDb = decibels (*std::max_element (reading.blockPeaks.begin(), reading.blockPeaks.end()));
+                reading.truePeakDb = decibelsOf (*std::max_element (reading.blockPeaks.begin(), reading.blockPeaks.end()));
     return readings;
 }
 } // namespace sprael::offline

@@ -46,6 +46,9 @@ public:
         juce::String title; // the tag of its files encoded whole
     };
 
+    /** A peak of a reading (linear) in dBTP; noReading for none. */
+    static double decibelsOf (float peak) noexcept;
+
     /** Whether a format's peaks are read from pieces coded at once (Opus) rather than the whole file. */
     static bool codedInPieces (LossyCodec::Format format) noexcept { return format == LossyCodec::Format::opus; }
 

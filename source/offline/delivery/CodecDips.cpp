@@ -9,11 +9,6 @@ namespace sprael::offline
 {
 namespace
 {
-double decibels (float peak)
-{
-    return peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : rules::noReading;
-}
-
 /** 0 to 1 along a raised cosine as x goes from 0 to 1. */
 double rise (double x)
 {
@@ -28,7 +23,7 @@ double CodecDips::peakBeyondDips (const std::vector<float>& blockPeaks)
     auto sorted = blockPeaks;
     const auto left = std::min (sorted.size() - 1, static_cast<size_t> (share * static_cast<double> (sorted.size())));
     std::nth_element (sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t> (left), sorted.end(), std::greater<>());
-    return decibels (sorted[left]);
+    return CodecCheck::decibelsOf (sorted[left]);
 }
 
 CodecDips::CodecDips (int numSamples)
@@ -45,7 +40,7 @@ bool CodecDips::deepen (const std::vector<const std::vector<float>*>& profiles, 
         double over = 0.0;
         for (const auto* profile : profiles)
             if (b < profile->size())
-                over = std::max (over, decibels ((*profile)[b]) - (ceilingDbtp - nearDb));
+                over = std::max (over, CodecCheck::decibelsOf ((*profile)[b]) - (ceilingDbtp - nearDb));
         if (over <= 0.0 || depthDb[b] >= deepestDb)
             continue;
         depthDb[b] = std::min (deepestDb, depthDb[b] + over + (over > nearDb ? marginDb : 0.0));

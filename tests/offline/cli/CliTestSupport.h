@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ExternalTools.h"
 #include "support/MasterCommandRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,25 +11,15 @@
 
 namespace sprael::test::cli
 {
-/** Runs a command-line tool (sox, ffmpeg, flac); its exit code, its output in `output` if given. */
-int runTool (const juce::StringArray& command, juce::String* output = nullptr);
+using test::Decoded;
+using test::decodeWithFfmpeg;
+using test::runTool;
 
 /** Writes audio with the framework's writer for the file's extension (WAV, AIFF, FLAC). */
 void writeWithFramework (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits);
 
 /** Converts a file with sox ("-b", "32", "-e", "signed-integer" and so on, before the output). */
 void convertWithSox (const juce::File& from, const juce::File& to, const juce::StringArray& outputOptions);
-
-/** An audio stream as FFmpeg sees it: its codec ("pcm_s32le", "flac"), its depth, and every
-    sample it decodes (as 32-bit float) at the rate it decodes at. */
-struct Decoded
-{
-    juce::String codec;
-    int bits = 0;
-    double rate = 0.0;
-    juce::AudioBuffer<float> audio;
-};
-Decoded decodeWithFfmpeg (const juce::File& file);
 
 juce::MemoryBlock bytesOf (const juce::File& file);
 

@@ -54,20 +54,6 @@ juce::AudioBuffer<float> loudProgram (double rate, double seconds, std::uint32_t
     return music;
 }
 
-double integratedOf (const juce::AudioBuffer<float>& audio, double rate)
-{
-    ReferenceLoudness meter (audio.getNumChannels(), rate);
-    meter.add (audio);
-    return meter.integrated();
-}
-
-double truePeakOf (const juce::AudioBuffer<float>& audio, double rate)
-{
-    ReferenceLoudness meter (audio.getNumChannels(), rate, true);
-    meter.add (audio);
-    return meter.truePeakDb();
-}
-
 /** Encodes a WAV master with the ffmpeg tool as a platform would, and decodes it again. */
 Decoded reencodedByFfmpeg (const juce::File& wav, const juce::StringArray& encoder)
 {
@@ -81,45 +67,6 @@ Decoded reencodedByFfmpeg (const juce::File& wav, const juce::StringArray& encod
     auto decoded = decodeWithFfmpeg (encoded);
     encoded.deleteFile();
     return decoded;
-}
-
-juce::String titleOf (const juce::File& file)
-{
-    juce::String output;
-    runTool ({ "ffprobe", "-v", "error", "-show_entries", "format_tags=title:stream_tags=title", "-of",
-               "default=noprint_wrappers=1:nokey=1", file.getFullPathName() },
-             &output);
-    return juce::StringArray::fromLines (output.trim())[0];
-}
-
-/** The longest frame a format decodes in, seconds: what "within one codec frame" allows. */
-double frameSeconds (LossyCodec::Format format, double rate)
-{
-    switch (format)
-    {
-        case LossyCodec::Format::mp3:
-            return 1152.0 / rate;
-        case LossyCodec::Format::aac:
-            return 1024.0 / rate;
-        case LossyCodec::Format::opus:
-            return 960.0 / 48000.0;
-        case LossyCodec::Format::vorbis:
-            return 2048.0 / rate;
-    }
-    return 0.0;
-}
-
-/** The amplitude of the component at `frequency` in x[0, length). */
-double goertzelAmplitude (const float* x, int length, double frequency, double rate)
-{
-    const double w = 2.0 * std::numbers::pi * frequency / rate;
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < length; ++i)
-    {
-        re += x[i] * std::cos (w * i);
-        im -= x[i] * std::sin (w * i);
-    }
-    return 2.0 * std::hypot (re, im) / length;
 }
 
 /** The report's reading of a codec, or none. */
@@ -174,8 +121,8 @@ TEST_P (LossyFiles, DecodeToTheMastersLengthAndTheAim)
     EXPECT_NEAR (lossy.audio.getNumSamples() / lossy.rate, wav.audio.getNumSamples() / wav.rate, frameSeconds (format, deliveredRate));
 
     const auto entry = report ("r.json")[0];
-    EXPECT_NEAR (integratedOf (lossy.audio, lossy.rate), static_cast<double> (entry["aimLufs"]), 0.2);
-    EXPECT_EQ (titleOf (lossyFile), "Song Title");
+    EXPECT_NEAR (ReferenceLoudness::integratedOf (lossy.audio, lossy.rate), static_cast<double> (entry["aimLufs"]), 0.2);
+    EXPECT_EQ (probeTag (lossyFile, "title"), "Song Title");
     const auto reading = codecReading (entry, LossyCodec::describe (format).name);
     ASSERT_TRUE (reading.isObject()) << juce::JSON::toString (entry);
     EXPECT_NEAR (static_cast<double> (reading["truePeakDbtp"]), toDb (ReferenceTruePeak().peakOf (lossy.audio)), 0.05);
@@ -315,9 +262,9 @@ TEST_F (DeliveryTest, TheDeliveryRateIsWhereTheMasterIsMade)
     const auto cd = decodeWithFfmpeg (file ("cd.wav"));
     EXPECT_EQ (cd.rate, 44100.0);
     EXPECT_EQ (cd.audio.getNumSamples(), static_cast<int> (std::llround (program.getNumSamples() * 44100.0 / 96000.0)));
-    EXPECT_LE (truePeakOf (cd.audio, cd.rate), -0.91);
+    EXPECT_LE (ReferenceLoudness::truePeakDbOf (cd.audio, cd.rate), -0.91);
     const auto entry = report ("r.json")[0];
-    EXPECT_NEAR (integratedOf (cd.audio, cd.rate), static_cast<double> (entry["aimLufs"]), 0.1);
+    EXPECT_NEAR (ReferenceLoudness::integratedOf (cd.audio, cd.rate), static_cast<double> (entry["aimLufs"]), 0.1);
     EXPECT_EQ (static_cast<double> (entry["sampleRate"]), 44100.0);
     EXPECT_EQ (static_cast<double> (entry["inputSampleRate"]), 96000.0);
 
@@ -367,7 +314,7 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
         const auto entry = report ("r.json")[0];
         const double aim = entry["aimLufs"], ceiling = entry["ceilingDbtp"];
         const auto safe = decodeWithFfmpeg (file ("safe.wav"));
-        const double loudness = integratedOf (safe.audio, rate);
+        const double loudness = ReferenceLoudness::integratedOf (safe.audio, rate);
         EXPECT_NEAR (static_cast<double> (entry["out"]["integratedLufs"]), loudness, 0.01) << "the report measures what is written";
         if (material.onTheAim)
         {
@@ -395,8 +342,8 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
             SCOPED_TRACE (platform.codec);
             const auto decoded = reencodedByFfmpeg (file ("safe.wav"), platform.encoder);
             ASSERT_GT (decoded.audio.getNumSamples(), 0) << "ffmpeg is needed for this test";
-            EXPECT_LE (truePeakOf (decoded.audio, decoded.rate), ceiling + rules::ceilingHoldDb);
-            EXPECT_NEAR (integratedOf (decoded.audio, decoded.rate), loudness, 0.1);
+            EXPECT_LE (ReferenceLoudness::truePeakDbOf (decoded.audio, decoded.rate), ceiling + rules::ceilingHoldDb);
+            EXPECT_NEAR (ReferenceLoudness::integratedOf (decoded.audio, decoded.rate), loudness, 0.1);
             const auto reading = codecReading (entry, platform.codec);
             ASSERT_TRUE (reading.isObject()) << juce::JSON::toString (entry);
             EXPECT_EQ (static_cast<int> (reading["bitrateKbps"]), platform.kbps);
@@ -412,7 +359,7 @@ TEST_F (DeliveryTest, TheCodecSafeCeilingHoldsThroughThePlatformsEncoders)
     for (const auto* song : { "one.wav", "two.wav" })
     {
         const auto decoded = reencodedByFfmpeg (file ("album").getChildFile (song), { "opus", "-c:a", "libopus", "-b:a", "96k" });
-        EXPECT_LE (truePeakOf (decoded.audio, decoded.rate), -0.91) << song;
+        EXPECT_LE (ReferenceLoudness::truePeakDbOf (decoded.audio, decoded.rate), -0.91) << song;
     }
     // The album's figures are those of its songs as written: where it stays short of its aim (the
     // limiter holds these loud songs back under the lowered ceiling), the report says by as much.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/ExternalTools.h"
+#include "support/TestSignals.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
@@ -36,15 +39,4 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
 /** Reads a WAV file whole. */
 RatedAudio readWav (const juce::File& file);
 
-/** Runs a command line tool; its exit code, and its output in `output` when given. */
-int runTool (const juce::StringArray& command, juce::String* output = nullptr);
-
-/** What the ffmpeg command-line tool decodes of a file (float, every channel, the rate it gives). */
-RatedAudio decodeWithFfmpeg (const juce::File& encoded);
-
-/** A tag of the file's container or first stream, as ffprobe reads it ("" when missing). */
-juce::String probeTag (const juce::File& file, const juce::String& tag);
-
-/** The amplitude of the component at `frequency` in x[first, first + length). */
-double goertzelAmplitude (const float* x, int length, double frequency, double rate);
 } // namespace sprael::test

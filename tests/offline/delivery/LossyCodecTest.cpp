@@ -28,32 +28,8 @@ juce::AudioBuffer<float> program (double rate, int channels)
     return music;
 }
 
-double integratedOf (const juce::AudioBuffer<float>& audio, double rate)
-{
-    ReferenceLoudness meter (audio.getNumChannels(), rate);
-    meter.add (audio);
-    return meter.integrated();
-}
-
-// The longest frame each format decodes in: what "within one codec frame" allows.
-double frameSeconds (LossyCodec::Format format, double rate)
-{
-    switch (format)
-    {
-        case LossyCodec::Format::mp3:
-            return 1152.0 / rate;
-        case LossyCodec::Format::aac:
-            return 1024.0 / rate;
-        case LossyCodec::Format::opus:
-            return 960.0 / 48000.0;
-        case LossyCodec::Format::vorbis:
-            return 2048.0 / rate;
-    }
-    return 0.0;
-}
-
 // The same master encoded by the ffmpeg command-line tool with the same settings, then decoded.
-RatedAudio encodedByFfmpeg (const juce::AudioBuffer<float>& master, double rate, const LossyCodec& codec)
+Decoded encodedByFfmpeg (const juce::AudioBuffer<float>& master, double rate, const LossyCodec& codec)
 {
     const juce::TemporaryFile wav (".wav"), encoded (LossyCodec::describe (codec.format()).extension);
     writeFloatWav (wav.getFile(), master, rate);
@@ -107,14 +83,14 @@ TEST_P (LossyCodecTable, FileDecodesToTheMastersLengthLoudnessAndTitle)
     EXPECT_NEAR (byFfmpeg.audio.getNumSamples() / byFfmpeg.rate, seconds, frameSeconds (format, rate));
     // At the defaults the loudness holds; lower bitrates filter the highs away as the codec does
     // for ffmpeg's own encode of the same master.
-    const double loudness = integratedOf (byFfmpeg.audio, byFfmpeg.rate);
+    const double loudness = ReferenceLoudness::integratedOf (byFfmpeg.audio, byFfmpeg.rate);
     if (kbps == 0)
     {
-        EXPECT_NEAR (loudness, integratedOf (master, rate), 0.2);
+        EXPECT_NEAR (loudness, ReferenceLoudness::integratedOf (master, rate), 0.2);
     }
     const auto reference = encodedByFfmpeg (master, rate, codec);
     ASSERT_GT (reference.audio.getNumSamples(), 0) << "ffmpeg cannot encode the master";
-    EXPECT_NEAR (loudness, integratedOf (reference.audio, reference.rate), 0.05);
+    EXPECT_NEAR (loudness, ReferenceLoudness::integratedOf (reference.audio, reference.rate), 0.05);
     EXPECT_EQ (probeTag (file.getFile(), "title"), title);
 
     // The in-memory round trip is what ffmpeg makes of the file, sample for sample, and its true
