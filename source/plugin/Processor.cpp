@@ -63,15 +63,19 @@ bool holdsReadableText (const void* data, int sizeInBytes)
     return ! xml.contains ("<!");
 }
 
-// A number as the state writes it: the whole text, finite. (The framework's own reader
-// overflows on an exponent of ten digits, so nothing else reaches it.)
+// A number as the state writes it: the whole text, finite, its exponent of at most three digits.
+// (The framework's own reader overflows on an exponent of ten digits, which a zero or a long
+// fraction keeps finite, so nothing else reaches it.)
 bool isPlainNumber (const juce::String& text)
 {
     std::istringstream in (text.toStdString());
     in.imbue (std::locale::classic());
     double value = 0.0;
     in >> value;
-    return ! in.fail() && (in >> std::ws).eof() && std::isfinite (value);
+    if (in.fail() || ! (in >> std::ws).eof() || ! std::isfinite (value))
+        return false;
+    const auto exponent = text.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-").trimCharactersAtStart ("0");
+    return exponent.length() <= 3;
 }
 
 // A name as XML allows it, of the letters our state is written in. The framework's reader also

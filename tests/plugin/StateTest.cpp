@@ -338,20 +338,23 @@ TEST (State, NamesXmlDoesNotAllowAreDropped)
         EXPECT_FALSE (text.contains (dropped)) << dropped << " in " << text;
 }
 
-// Found by fuzzing: numbers whose exponent overflows the framework's reader, numbers with
-// trailing garbage, and XML text inside the state. Such values count as missing; the rest of the
+// Found by fuzzing: numbers whose exponent overflows the framework's reader (also under a zero,
+// which keeps them finite), numbers with trailing garbage, and XML text inside the state. Such values count as missing; the rest of the
 // state is restored.
 TEST (State, MalformedNumbersAndTextCountAsMissing)
 {
     Processor processor;
-    restore (processor, blockFromXml ("<KVLSprael learnedIn=\"-12.5e4891305481\" learnedLoss=\"2.-5\" learnedSeconds=\"40\">"
+    restore (processor, blockFromXml ("<KVLSprael learnedIn=\"-12.5e4891305481\" learnedLoss=\"2.-5\" learnedSeconds=\"40\""
+                                      " learnedPre=\"0e002140719216810466\">"
                                       "stray text<PARAM id=\"sp_water\" value=\"1e9999999999\"/>"
+                                      "<PARAM id=\"sp_seed\" value=\"0E+0000099999999999\"/>"
                                       "<PARAM id=\"sp_sun\" value=\"25\"/></KVLSprael>"));
     processor.prepareToPlay (48000.0, 64);
     const auto learned = processor.engine.learnedState();
     EXPECT_EQ (learned.learnedIn, -200.0);
     EXPECT_EQ (learned.learnedLoss, 0.0);
     EXPECT_EQ (learned.learnedSeconds, 40.0);
+    EXPECT_EQ (learned.learnedPre, -200.0);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("sp_water")->load(), 0.0f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("sp_sun")->load(), 25.0f);
 }
